@@ -1,0 +1,52 @@
+#ifndef CATALOGUE_H
+#define CATALOGUE_H
+
+#include <QString>
+
+class QDateTime;
+
+// Where the catalogue lives and how its settings rows are read and written.
+// Every function that runs a statement uses Qt's default database connection,
+// which the caller has opened (Login::connOpen).
+namespace Catalogue {
+
+// The writable Documents location, asked afresh from QStandardPaths.
+QString documentsLocation();
+
+QString workingFolder(const QString &docs);     // docs + "/Loomcase"
+QString databasePath(const QString &docs);      // docs + "/Loomcase/Loomcase.db"
+QString imagesFolder(const QString &docs);      // docs + "/Loomcase/Images"
+QString watchfacesFolder(const QString &docs);  // docs + "/Loomcase/Watchfaces"
+QString libraryArchivePath(const QString &docs); // docs + "/Loomcase.lcv"
+QString backupArchivePath(const QString &docs, const QDateTime &when);
+QString printPath(const QString &docs);         // docs + "/myfile.pdf"
+QString templateArchive();                      // ":/Loomcase.lcv"
+
+// Key format of records made by Add and of backup archive names.
+QString timeKey(const QDateTime &when);
+
+// Settings rows in use.
+enum SettingsRow { KindRow = 1, PhoneIpRow = 2, SdkPathRow = 3, WatchNameRow = 7, MethodRow = 8 };
+
+// The record table a catalogue kind selects: "1" WatchFace, "2" WatchApp, and
+// an empty text for anything else (compared exactly, as text).
+QString recordTable(const QString &kind);
+
+// A text to bind as a statement value: never null, so an empty text is
+// stored as an empty text rather than SQL NULL.
+QString boundText(const QString &text);
+
+// Reads N1 of the settings row `row` into *target for every row returned (so
+// *target keeps its value when nothing comes back). A failed read is silent.
+void readSetting(int row, QString *target);
+// The same into a fresh text: empty when nothing comes back.
+QString readSetting(int row);
+
+// Writes N1 of rows 2, 3, 7 and 8 in one statement. On failure returns false
+// and puts the database's error text into *error.
+bool writeInstallSettings(const QString &phoneIp, const QString &sdkPath, const QString &watchName,
+                          const QString &method, QString *error);
+
+} // namespace Catalogue
+
+#endif // CATALOGUE_H

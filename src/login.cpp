@@ -1,0 +1,223 @@
+#include "login.h"
+#include "ui_login.h"
+
+#include "catalogue.h"
+#include "screenfit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolBar>
+
+int Login::value = 0;
+int Login::value1 = 0;
+QString Login::Downloadfolder = Catalogue::documentsLocation();
+
+namespace {
+
+QWidget *toolBarSpacer(QWidget *parent)
+{
+    auto *spacer = new QWidget(parent);
+    spacer->setFixedWidth(100);
+    return spacer;
+}
+
+} // namespace
+
+Login::Login(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::Login)
+{
+    ui->setupUi(this);
+    ui->tableWidget->setMouseTracking(true);
+
+    QAction *faces = new QAction(QIcon(QStringLiteral(":/WatchFace.png")), QStringLiteral("WatchFaceSelect"), this);
+    QAction *apps = new QAction(QIcon(QStringLiteral(":/Watchapp.png")), QStringLiteral("WatchAppSelect"), this);
+    ui->mainToolBar->addAction(faces);
+    ui->mainToolBar->addAction(apps);
+    connect(faces, &QAction::triggered, this, &Login::WatchFaceSelect);
+    connect(apps, &QAction::triggered, this, &Login::WatchAppSelect);
+    ui->mainToolBar->addSeparator();
+    ui->mainToolBar->addWidget(toolBarSpacer(this));
+
+    auto *greeting = new QLabel(this);
+    greeting->setObjectName(QStringLiteral("output"));
+    greeting->setText(QStringLiteral("All right! Lets start!"));
+    greeting->setMaximumWidth(300);
+    QFont greetingFont = greeting->font();
+    greetingFont.setPointSize(11);
+    greeting->setFont(greetingFont);
+    ui->mainToolBar->addWidget(greeting);
+    ui->mainToolBar->addWidget(toolBarSpacer(this));
+
+    // Connected before the items go in, so the first item's arrival stores
+    // index 0 in value1.
+    auto *searchField = new QComboBox(this);
+    searchField->setMaximumWidth(300);
+    ui->mainToolBar->addWidget(searchField);
+    connect(searchField, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Login::handleSelectionChanged);
+    searchField->addItem(QStringLiteral("Name"));
+    searchField->addItem(QStringLiteral("Developer"));
+    searchField->addItem(QStringLiteral("Category"));
+    searchField->addItem(QStringLiteral("Comentary"));
+
+    auto *searchText = new QLineEdit(this);
+    searchText->setMaximumWidth(300);
+    ui->mainToolBar->addWidget(searchText);
+    connect(searchText, &QLineEdit::textChanged, this, &Login::textChangedSlot);
+    ui->mainToolBar->addWidget(toolBarSpacer(this));
+
+    QTableWidget *table = ui->tableWidget;
+    table->setColumnCount(9);
+    const char *const headers[] = {QT_TR_NOOP("Name"), QT_TR_NOOP("Screenshot"), QT_TR_NOOP("Description"),
+                                   QT_TR_NOOP("Link"), QT_TR_NOOP("Version"), QT_TR_NOOP("Developer"),
+                                   QT_TR_NOOP("Category"), QT_TR_NOOP("Comentary"), QT_TR_NOOP("MyID")};
+    for (int column = 0; column < 9; ++column)
+        table->setHorizontalHeaderItem(column, new QTableWidgetItem(tr(headers[column])));
+    table->setShowGrid(true);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setColumnHidden(8, true);
+
+    statusLabel = new QLabel(this);
+    statusBar()->addWidget(statusLabel, 0);
+
+    connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, &Login::slot_table_clicked);
+    ui->menuBar->setNativeMenuBar(false);
+
+    // Fit the window to the first screen's available area.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QSize available = screens.isEmpty() ? size() : screens.first()->availableSize();
+    const ScreenFit fit = fitToScreen(available);
+    resize(fit.window);
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Fixed);
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    policy.setHorizontalStretch(0);
+    policy.setVerticalStretch(0);
+    setSizePolicy(policy);
+    setMinimumSize(fit.window);
+    setMaximumSize(fit.window);
+    table->setMinimumSize(fit.table);
+    table->setMaximumSize(fit.table);
+    for (int column = 0; column < fit.columnWidths.size(); ++column)
+        table->setColumnWidth(column, fit.columnWidths.at(column));
+
+    ui->actionMinimaze->setEnabled(false);
+    ui->actionTallyloom->setEnabled(false);
+
+    QFont headerFont = table->horizontalHeader()->font();
+    headerFont.setPointSize(10);
+    table->horizontalHeader()->setFont(headerFont);
+
+    createSecondaryWindows();
+
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, &Login::on_treeWidget_customContextMenuRequested);
+}
+
+Login::~Login()
+{
+    delete ui;
+}
+
+bool Login::connOpen()
+{
+    // A registration left by an earlier open is replaced; drop our handle
+    // first so Qt does not warn about a connection still in use.
+    if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))) {
+        catalogueDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+    catalogueDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    catalogueDb.setDatabaseName(Catalogue::databasePath(Catalogue::documentsLocation()));
+    if (catalogueDb.open()) {
+        qDebug() << "Connected...";
+        return true;
+    }
+    qDebug() << "Faild to  open the database";
+    return false;
+}
+
+void Login::connClose()
+{
+    catalogueDb.close();
+    catalogueDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+}
+
+bool Login::eventFilter(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched);
+    Q_UNUSED(event);
+    return false;
+}
+
+void Login::resizeEvent(QResizeEvent *event)
+{
+    event->accept();
+}
+
+void Login::on_actionMinimaze_triggered()
+{
+    setWindowState(Qt::WindowMinimized);
+}
+
+void Login::on_actionHide_Toolbar_triggered()
+{
+    int d;
+    if (Login::value != 0) {
+        Login::value = 0;
+        ui->mainToolBar->setVisible(true);
+        ui->actionHide_Toolbar->setText(QStringLiteral("Hide Toolbar"));
+        d = -40;
+    } else {
+        Login::value = 1;
+        ui->mainToolBar->hide();
+        ui->actionHide_Toolbar->setText(QStringLiteral("Show Toolbar"));
+        d = 40;
+    }
+    QTableWidget *table = ui->tableWidget;
+    const QSize size(table->width(), table->height() + d);
+    table->setMinimumSize(size);
+    table->setMaximumSize(size);
+}
+
+void Login::on_treeWidget_customContextMenuRequested(const QPoint &pos)
+{
+    // One menu per request, deleted once it has closed.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = menu->addAction(QStringLiteral("Copy"));
+    connect(copy, &QAction::triggered, this, &Login::on_copy);
+    menu->popup(ui->tableWidget->viewport()->mapToGlobal(pos));
+}
+
+void Login::on_copy()
+{
+    qDebug() << "Кукуреку";
+}
+
+void Login::on_RemoveButton_clicked()
+{
+}
+
+void Login::on_RemoveAllButton_clicked()
+{
+}
+
+void Login::on_tableWidget_clicked(const QModelIndex &index)
+{
+    Q_UNUSED(index);
+}

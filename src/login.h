@@ -1,0 +1,110 @@
+#ifndef LOGIN_H
+#define LOGIN_H
+
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QString>
+
+class QLabel;
+class QSqlQuery;
+class QModelIndex;
+class QPoint;
+class QCloseEvent;
+class QShowEvent;
+class QResizeEvent;
+class About1;
+class Help1;
+class Preferences1;
+class Statistics1;
+
+namespace Ui {
+class Login;
+}
+
+// The catalogue's one main window: the record table, the record buttons and
+// the File actions. Catalogue state shared with the secondary windows lives in
+// the class-wide members below.
+class Login : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Login(QWidget *parent = nullptr);
+    ~Login() override;
+
+    bool connOpen();
+    void connClose();
+
+    // Adds the query's current row (Name, O2..O7, MyID) as the table's new first row.
+    void insertRecordRow(QSqlQuery &query);
+    // Row of the selected record, or -1 when no row is selected.
+    int selectedRecordRow() const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    static int value;
+    static int value1;
+    static QString Downloadfolder;
+    static QString PebbleIP;
+    static QString SDKPath;
+    static QString PebbleMac;
+    static QString Method;
+    static int WatchFaces;
+    static int WatchAPPS;
+    static int Connect;
+
+private slots:
+    void on_pushButton_2_clicked();
+    void on_actionAbout_Tallyloom_triggered();
+    void on_actionShow_statisics_triggered();
+    void on_actionPreferences_triggered();
+    void on_actionTallyloomHelp_triggered();
+    void on_AddButton_clicked();
+    void on_InstallButton_clicked();
+    void on_RemoveButton_clicked();
+    void on_RemoveAllButton_clicked();
+    void on_DeleteButton_clicked();
+    void WatchFaceSelect();
+    void WatchAppSelect();
+    void on_actionMinimaze_triggered();
+    void on_actionHide_Toolbar_triggered();
+    void textChangedSlot(QString text);
+    void handleSelectionChanged(int index);
+    void on_actionNew_triggered();
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void on_actionSave_triggered();
+    void slot_table_clicked(int index);
+    void on_actionPrint_triggered();
+    void RefreshTable();
+    void Unpack();
+    void on_tableWidget_clicked(const QModelIndex &index);
+    void on_actionQuit_tLoom_triggered();
+    void resizeEvent(QResizeEvent *event) override;
+    void closeE();
+    void on_treeWidget_customContextMenuRequested(const QPoint &pos);
+    void on_copy();
+    void on_pushButton_3_clicked();
+
+private:
+    void createSecondaryWindows();
+    void showCentred(QWidget *window);
+    void fillTable(QSqlQuery &query);
+    void setKind(const char *statement);
+    void reportAndRefresh(QSqlQuery &query, bool executed, const QString &title, const QString &text);
+
+    QSqlDatabase catalogueDb;
+    Ui::Login *ui;
+    QLabel *statusLabel;
+    About1 *aboutDialog = nullptr;
+    Help1 *helpDialog = nullptr;
+    Preferences1 *preferencesDialog = nullptr;
+    Statistics1 *statisticsDialog = nullptr;
+    bool broughtUp = false;
+
+    friend class LoginTestAccess;
+};
+
+int qtmn(int argc, char *argv[]);
+
+#endif // LOGIN_H

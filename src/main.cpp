@@ -1,0 +1,6 @@
+#include "login.h"
+
+int main(int argc, char *argv[])
+{
+    return qtmn(argc, argv);
+}

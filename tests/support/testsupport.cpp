@@ -1,0 +1,271 @@
+#include "testsupport.h"
+
+#include "dialogs.h"
+#include "login.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initTloomResources()
+{
+    Q_INIT_RESOURCE(pictures);
+    Q_INIT_RESOURCE(help);
+    Q_INIT_RESOURCE(loomcase);
+}
+
+namespace {
+
+char testHome[256];
+
+void removeTestHome()
+{
+    if (testHome[0] && !std::getenv("TLOOM_KEEP_TEST_HOME"))
+        QDir(QString::fromLocal8Bit(testHome)).removeRecursively();
+}
+
+// Runs before the program's own statics (init_priority 101 is the first
+// priority user code may take), so Login::Downloadfolder already sees it.
+struct TestHome
+{
+    TestHome()
+    {
+        std::snprintf(testHome, sizeof testHome, "%s/tloom-test-XXXXXX",
+                      std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        if (!mkdtemp(testHome)) {
+            std::fprintf(stderr, "testsupport: cannot make a temporary HOME\n");
+            std::abort();
+        }
+        setenv("HOME", testHome, 1);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR",
+                                 "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"})
+            unsetenv(name);
+        char documents[300];
+        std::snprintf(documents, sizeof documents, "%s/Documents", testHome);
+        mkdir(documents, 0700);
+        std::atexit(removeTestHome);
+    }
+};
+
+__attribute__((init_priority(101))) TestHome theTestHome;
+
+void checkDocumentsLocation()
+{
+    initTloomResources();
+    const QString home = QString::fromLocal8Bit(testHome);
+    if (!Login::Downloadfolder.startsWith(home + QLatin1Char('/'))) {
+        std::fprintf(stderr, "testsupport: the Documents location %s is outside the test HOME %s; refusing to run\n",
+                     qPrintable(Login::Downloadfolder), qPrintable(home));
+        std::abort();
+    }
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(checkDocumentsLocation)
+
+namespace TestSupport {
+
+QString home()
+{
+    return QString::fromLocal8Bit(testHome);
+}
+
+QString documents()
+{
+    return Login::Downloadfolder;
+}
+
+QString workingFolder()
+{
+    return documents() + QLatin1String("/Loomcase");
+}
+
+QString databasePath()
+{
+    return workingFolder() + QLatin1String("/Loomcase.db");
+}
+
+QString templateDatabase()
+{
+    return QStringLiteral(TLOOM_TEMPLATE_DB);
+}
+
+void clearDocuments()
+{
+    QDir docs(documents());
+    docs.removeRecursively();
+    QDir().mkpath(documents());
+}
+
+void installTemplateCatalogue()
+{
+    clearDocuments();
+    QDir().mkpath(workingFolder() + QLatin1String("/Images"));
+    QDir().mkpath(workingFolder() + QLatin1String("/Watchfaces"));
+    if (!QFile::copy(templateDatabase(), databasePath())) {
+        std::fprintf(stderr, "testsupport: cannot copy the template database %s\n", qPrintable(templateDatabase()));
+        std::abort();
+    }
+    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+namespace {
+
+const char *const PrivateConnection = "testsupport";
+
+template<typename F>
+auto withDatabase(F &&f) -> decltype(f(std::declval<QSqlDatabase &>()))
+{
+    decltype(f(std::declval<QSqlDatabase &>())) result{};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(PrivateConnection));
+        db.setDatabaseName(databasePath());
+        if (db.open())
+            result = f(db);
+        else
+            qWarning("testsupport: cannot open %s", qPrintable(databasePath()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(PrivateConnection));
+    return result;
+}
+
+} // namespace
+
+bool exec(const QString &sql, const QVariantList &values)
+{
+    return withDatabase([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec()) {
+            qWarning("testsupport: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            return false;
+        }
+        return true;
+    });
+}
+
+QList<QStringList> rows(const QString &sql, const QVariantList &values)
+{
+    return withDatabase([&](QSqlDatabase &db) {
+        QList<QStringList> result;
+        QSqlQuery query(db);
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec()) {
+            qWarning("testsupport: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            return result;
+        }
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << (query.value(i).isNull() ? QStringLiteral("<NULL>") : query.value(i).toString());
+            result << row;
+        }
+        return result;
+    });
+}
+
+namespace {
+LogCapture *currentCapture = nullptr;
+}
+
+LogCapture::LogCapture()
+    : outer(currentCapture)
+{
+    currentCapture = this;
+    previous = qInstallMessageHandler(&LogCapture::handler);
+}
+
+LogCapture::~LogCapture()
+{
+    currentCapture = outer;
+    qInstallMessageHandler(previous);
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Q_UNUSED(context);
+    if (currentCapture)
+        currentCapture->lines.append(qMakePair(type, message));
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        std::abort();
+    }
+}
+
+QStringList LogCapture::debugLines() const
+{
+    QStringList result;
+    for (const auto &line : lines) {
+        if (line.first == QtDebugMsg)
+            result << line.second;
+    }
+    return result;
+}
+
+QStringList LogCapture::allLines() const
+{
+    QStringList result;
+    for (const auto &line : lines)
+        result << line.second;
+    return result;
+}
+
+void LogCapture::clear()
+{
+    lines.clear();
+}
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    Dialogs::resetScript(true);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    Dialogs::resetScript(false);
+}
+
+void ScriptedDialogs::queueFileName(const QString &path)
+{
+    Dialogs::script().fileNames.append(path);
+}
+
+int ScriptedDialogs::boxCount() const
+{
+    return Dialogs::script().boxes.size();
+}
+
+QString ScriptedDialogs::boxTitle(int i) const
+{
+    return Dialogs::script().boxes.value(i).title;
+}
+
+QString ScriptedDialogs::boxText(int i) const
+{
+    return Dialogs::script().boxes.value(i).text;
+}
+
+int ScriptedDialogs::fileRequestCount() const
+{
+    return Dialogs::script().fileRequests.size();
+}
+
+} // namespace TestSupport

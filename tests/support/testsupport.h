@@ -1,0 +1,75 @@
+#ifndef TESTSUPPORT_H
+#define TESTSUPPORT_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtMessageHandler>
+
+// Shared by every test executable. Linking this library gives the process a
+// fresh temporary HOME (set before any static of the program is initialised),
+// so the Documents location is $HOME/Documents inside it; the process aborts
+// if the Documents location would lie anywhere else. The HOME is removed at
+// exit unless TLOOM_KEEP_TEST_HOME is set.
+namespace TestSupport {
+
+QString home();
+QString documents();        // the Documents location the program uses
+QString workingFolder();    // documents() + "/Loomcase"
+QString databasePath();     // workingFolder() + "/Loomcase.db"
+
+// Empties the Documents location (it stays, empty).
+void clearDocuments();
+// Puts the built template database into a fresh working folder with empty
+// Images and Watchfaces folders.
+void installTemplateCatalogue();
+// Path of the template database the build made from the SQL source.
+QString templateDatabase();
+
+// Runs a statement on the catalogue database through a private connection,
+// with the values bound in order. Returns false (and warns) when it fails.
+bool exec(const QString &sql, const QVariantList &values = {});
+// Rows of a query on the catalogue database, each column as text; an SQL
+// NULL comes back as the text "<NULL>".
+QList<QStringList> rows(const QString &sql, const QVariantList &values = {});
+
+// Captures Qt's log while it lives.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList debugLines() const;   // qDebug lines only
+    QStringList allLines() const;     // every message, whatever its type
+    void clear();
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    QtMessageHandler previous;
+    LogCapture *outer;
+    QList<QPair<QtMsgType, QString>> lines;
+};
+
+// Scripts the program's dialogs while it lives (see Dialogs::Script).
+class ScriptedDialogs
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs &) = delete;
+    ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
+
+    void queueFileName(const QString &path);
+    int boxCount() const;
+    QString boxTitle(int i) const;
+    QString boxText(int i) const;
+    int fileRequestCount() const;
+};
+
+} // namespace TestSupport
+
+#endif // TESTSUPPORT_H

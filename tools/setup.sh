@@ -1,0 +1,33 @@
+# Sourced by ./run and ./run-tests: installs the Debian packages the build
+# (and, with "tests", the test suite) needs, then configures and builds.
+# Set TLOOM_BUILD_DIR to build elsewhere than build/ and TLOOM_CMAKE_ARGS to
+# pass options to CMake (for instance -DTLOOM_SANITIZE=ON).
+
+tloom_packages_build="cmake make g++ pkg-config qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite qt5-image-formats-plugins zlib1g-dev"
+tloom_packages_tests="zip unzip python3 poppler-utils qpdf sqlite3 xvfb xauth"
+
+tloom_ensure_packages() {
+    local wanted="$tloom_packages_build"
+    [ "${1:-}" = tests ] && wanted="$wanted $tloom_packages_tests"
+    local missing=""
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" = 0 ]; then
+        echo "Installing:$missing"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+    else
+        echo "These Debian packages are missing:$missing" >&2
+        echo "Install them with: sudo apt-get install$missing" >&2
+        return 1
+    fi
+}
+
+tloom_build() {
+    local dir="${TLOOM_BUILD_DIR:-build}"
+    # shellcheck disable=SC2086
+    cmake -S "$tloom_root" -B "$tloom_root/$dir" ${TLOOM_CMAKE_ARGS:-} >/dev/null &&
+        cmake --build "$tloom_root/$dir" -j "$(nproc)"
+}
