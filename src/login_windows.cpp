@@ -2,31 +2,95 @@
 #include "login.h"
 #include "ui_login.h"
 
+#include "about1.h"
+#include "catalogue.h"
+#include "help1.h"
+#include "preferences1.h"
+#include "secondarywindow.h"
+#include "statistics1.h"
+
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
 int Login::WatchFaces = 0;
 int Login::WatchAPPS = 0;
 int Login::Connect = 0;
 
+namespace {
+
+// Result rows of a statement on the catalogue connection; a failed
+// statement counts as none.
+int countRows(const QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        return 0;
+    if (db.driver()->hasFeature(QSqlDriver::QuerySize))
+        return qMax(query.size(), 0);
+    return query.last() ? query.at() + 1 : 0;
+}
+
+} // namespace
+
 void Login::createSecondaryWindows()
 {
+    // Children without window flags: drawn inside the main window, hidden
+    // until a menu action shows them.
+    aboutDialog = new About1(this);
+    aboutDialog->hide();
+    helpDialog = new Help1(this);
+    helpDialog->hide();
+    preferencesDialog = new Preferences1(this);
+    preferencesDialog->hide();
+    statisticsDialog = new Statistics1(this);
+    statisticsDialog->hide();
 }
 
 void Login::showCentred(QWidget *window)
 {
-    Q_UNUSED(window);
+    // An already visible window gets no new show event, only the new place.
+    window->show();
+    window->move(SecondaryWindow::centredPosition(size(), window->size()));
 }
 
 void Login::on_actionAbout_Tallyloom_triggered()
 {
+    showCentred(aboutDialog);
 }
 
 void Login::on_actionTallyloomHelp_triggered()
 {
+    showCentred(helpDialog);
 }
 
 void Login::on_actionShow_statisics_triggered()
 {
+    Login::Connect = connOpen() ? 1 : 0;
+    Login::WatchFaces = countRows(catalogueDb, QStringLiteral("SELECT name FROM WatchFace"));
+    qDebug().noquote() << QString::number(Login::WatchFaces);
+    connClose();
+    connOpen();
+    Login::WatchAPPS = countRows(catalogueDb, QStringLiteral("SELECT name FROM WatchApp"));
+    connClose();
+    showCentred(statisticsDialog);
 }
 
 void Login::on_actionPreferences_triggered()
 {
+    if (!connOpen()) {
+        qDebug() << "Failed to open the database";
+        return;
+    }
+    // A member changes only when its row comes back.
+    const Catalogue::SettingsRow rows[] = {Catalogue::PhoneIpRow, Catalogue::SdkPathRow, Catalogue::WatchNameRow,
+                                           Catalogue::MethodRow};
+    QString *const members[] = {&Login::PebbleIP, &Login::SDKPath, &Login::PebbleMac, &Login::Method};
+    for (int i = 0; i < 4; ++i) {
+        Catalogue::readSetting(rows[i], members[i]);
+        connClose();
+        if (i < 3)
+            connOpen();
+    }
+    showCentred(preferencesDialog);
 }
