@@ -75,7 +75,8 @@ QString boundText(const QString &text)
 void readSetting(int row, QString *target)
 {
     QSqlQuery query;
-    query.prepare(QStringLiteral("select N1 from Nastroyki WHERE rowid=?"));
+    if (!query.prepare(QStringLiteral("select N1 from Nastroyki WHERE rowid=?")))
+        return;
     query.addBindValue(row);
     if (!query.exec())
         return;
@@ -94,16 +95,20 @@ bool writeInstallSettings(const QString &phoneIp, const QString &sdkPath, const 
                           const QString &method, QString *error)
 {
     // One statement, so the four rows change together or not at all.
+    // A statement that does not prepare (the table is missing, the file is no
+    // database) reports the database's reason; running it anyway would only
+    // report a parameter count mismatch.
     QSqlQuery query;
-    query.prepare(QStringLiteral(
-        "UPDATE Nastroyki SET N1 = CASE rowid WHEN 2 THEN ? WHEN 3 THEN ? WHEN 7 THEN ? WHEN 8 THEN ? END "
-        "WHERE rowid IN (2, 3, 7, 8)"));
-    query.addBindValue(boundText(phoneIp));
-    query.addBindValue(boundText(sdkPath));
-    query.addBindValue(boundText(watchName));
-    query.addBindValue(boundText(method));
-    if (query.exec())
-        return true;
+    if (query.prepare(QStringLiteral(
+            "UPDATE Nastroyki SET N1 = CASE rowid WHEN 2 THEN ? WHEN 3 THEN ? WHEN 7 THEN ? WHEN 8 THEN ? END "
+            "WHERE rowid IN (2, 3, 7, 8)"))) {
+        query.addBindValue(boundText(phoneIp));
+        query.addBindValue(boundText(sdkPath));
+        query.addBindValue(boundText(watchName));
+        query.addBindValue(boundText(method));
+        if (query.exec())
+            return true;
+    }
     if (error)
         *error = query.lastError().text();
     return false;

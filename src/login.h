@@ -89,7 +89,7 @@ private slots:
 private:
     void createSecondaryWindows();
     void showCentred(QWidget *window);
-    void fillTable(QSqlQuery &query);
+    void fillTable(QSqlQuery &query, bool refillFont);
     void setKind(const char *statement);
     void reportAndRefresh(QSqlQuery &query, bool executed, const QString &title, const QString &text);
 

@@ -4,56 +4,24 @@
 
 #include "catalogue.h"
 #include "dialogs.h"
+#include "recordrows.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QHeaderView>
-#include <QImage>
-#include <QPixmap>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
-#include <QVariant>
 #include <QVector>
 
 namespace {
 
-constexpr int RowHeight = 168;
 constexpr int ColumnCount = 9;
 
-// One record as the table shows it: the texts of Name, O2..O7, MyID and the
-// picture for column 1.
-struct RecordRow
-{
-    QString texts[8];
-    QPixmap picture;
-};
-
-QPixmap recordPicture(const QString &name)
-{
-    // No suffix: the image reader tries the name itself, then the name with
-    // every suffix of the formats it reads.
-    const QString path = Login::Downloadfolder + QLatin1String("/Loomcase/Images/") + name;
-    QImage image;
-    if (image.load(path))
-        return QPixmap::fromImage(std::move(image));
-    qDebug() << "Image " << path << " was not opened!";
-    static const QImage placeholder(QStringLiteral(":/noimage.png"));
-    return QPixmap::fromImage(placeholder);
-}
-
-RecordRow readRecord(const QSqlQuery &query)
-{
-    RecordRow row;
-    for (int field = 0; field < 8; ++field)
-        row.texts[field] = query.value(field).toString();
-    row.picture = recordPicture(row.texts[0]);
-    return row;
-}
-
 // Puts the record into table row `row`: Name in 0, the picture in 1, O2..O7
-// in 2 to 7 and MyID in 8.
-void setRecordCells(QTableWidget *table, int row, const RecordRow &record)
+// in 2 to 7 and MyID in 8. A cell gets `font` before it joins the table, so
+// the refill's font step costs no change signal per cell.
+void setRecordCells(QTableWidget *table, int row, const RecordRows::Record &record, const QFont *font)
 {
     for (int column = 0; column < ColumnCount; ++column) {
         auto *item = new QTableWidgetItem;
@@ -61,18 +29,9 @@ void setRecordCells(QTableWidget *table, int row, const RecordRow &record)
             item->setData(Qt::DecorationRole, record.picture);
         else
             item->setText(record.texts[column == 0 ? 0 : column - 1]);
+        if (font)
+            item->setFont(*font);
         table->setItem(row, column, item);
-    }
-}
-
-QString searchColumn(int field)
-{
-    switch (field) {
-    case 0: return QStringLiteral("Name");
-    case 1: return QStringLiteral("O5");
-    case 2: return QStringLiteral("O6");
-    case 3: return QStringLiteral("O7");
-    default: return QString();
     }
 }
 
@@ -81,27 +40,32 @@ QString searchColumn(int field)
 void Login::insertRecordRow(QSqlQuery &query)
 {
     QTableWidget *table = ui->tableWidget;
-    const RecordRow record = readRecord(query);
+    const RecordRows::Record record = RecordRows::read(query);
     table->insertRow(0);
-    setRecordCells(table, 0, record);
-    table->setRowHeight(0, RowHeight);
+    setRecordCells(table, 0, record, nullptr);
+    table->setRowHeight(0, RecordRows::RowHeight);
 }
 
-// Lists every row of the query, the last one first. Inserting each row at the
-// top would shift all rows below it, so the rows are read first and placed
-// from the bottom up: the same table, in linear time.
-void Login::fillTable(QSqlQuery &query)
+// Lists every row of the query, the last one first: what insertRecordRow
+// gives row by row. Inserting at the top shifts every row below and leaves
+// the items' cached positions stale, which makes a long list quadratic, so
+// the rows are read first and placed from the bottom up. With `refillFont`
+// every cell carries the refill's font (the application's at point size 10).
+void Login::fillTable(QSqlQuery &query, bool refillFont)
 {
-    QVector<RecordRow> records;
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+
+    QVector<RecordRows::Record> records;
     while (query.next())
-        records.append(readRecord(query));
+        records.append(RecordRows::read(query));
 
     QTableWidget *table = ui->tableWidget;
-    table->verticalHeader()->setDefaultSectionSize(RowHeight);
+    table->verticalHeader()->setDefaultSectionSize(RecordRows::RowHeight);
     const int count = records.size();
     table->setRowCount(count);
     for (int i = 0; i < count; ++i)
-        setRecordCells(table, count - 1 - i, records.at(i));
+        setRecordCells(table, count - 1 - i, records.at(i), refillFont ? &font : nullptr);
 }
 
 void Login::RefreshTable()
@@ -111,24 +75,13 @@ void Login::RefreshTable()
     connOpen();
     const QString kind = Catalogue::readSetting(Catalogue::KindRow);
     table->setRowCount(0);
-    const QString recordTable = Catalogue::recordTable(kind);
-    if (!recordTable.isEmpty()) {
+    const QString statement = RecordRows::selectAll(kind);
+    if (!statement.isEmpty()) {
         QSqlQuery query;
-        if (query.exec(QLatin1String("select Name,O2,O3,O4,O5,O6,O7,MyID from ") + recordTable))
-            fillTable(query);
+        if (query.exec(statement))
+            fillTable(query, true);
     }
     connClose();
-
-    QFont font = QApplication::font();
-    font.setPointSize(10);
-    const int rows = table->rowCount();
-    const int columns = table->columnCount();
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            if (QTableWidgetItem *item = table->item(row, column))
-                item->setFont(font);
-        }
-    }
 }
 
 int Login::selectedRecordRow() const
@@ -175,8 +128,7 @@ void Login::textChangedSlot(QString text)
 {
     qDebug() << QString::number(Login::value1);
     const QString pattern = text + QLatin1Char('%');
-    const QString column = searchColumn(Login::value1);
-    if (column.isEmpty())
+    if (RecordRows::searchColumn(Login::value1).isEmpty())
         return;
 
     QTableWidget *table = ui->tableWidget;
@@ -184,14 +136,14 @@ void Login::textChangedSlot(QString text)
     connOpen();
     const QString kind = Catalogue::readSetting(Catalogue::KindRow);
     table->setRowCount(0);
-    const QString recordTable = Catalogue::recordTable(kind);
-    if (!recordTable.isEmpty()) {
+    const QString statement = RecordRows::selectLike(kind, Login::value1);
+    if (!statement.isEmpty()) {
         QSqlQuery query;
-        query.prepare(QLatin1String("select Name,O2,O3,O4,O5,O6,O7,MyID from ") + recordTable
-                      + QLatin1String(" where ") + column + QLatin1String(" LIKE ?"));
-        query.addBindValue(pattern);
-        if (query.exec())
-            fillTable(query);
+        if (query.prepare(statement)) {
+            query.addBindValue(pattern);
+            if (query.exec())
+                fillTable(query, false);
+        }
     }
     connClose();
 }
