@@ -101,6 +101,7 @@ private:
     Preferences1 *preferencesDialog = nullptr;
     Statistics1 *statisticsDialog = nullptr;
     bool broughtUp = false;
+    bool shutDown = false;
 
     friend class LoginTestAccess;
 };

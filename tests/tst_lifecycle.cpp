@@ -1,0 +1,651 @@
+// The catalogue's life cycle through the main window: bring-up at the first
+// show, shutdown on close and on Quit, File > New and File > Save, and the
+// runs that end badly (killed, unwritable Documents, broken database).
+#include "login.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopedPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const RecordInsert = "INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
+                                 "VALUES (?, '', 'desc', 'link', 'ver', 'dev', 'cat', 'comment', ?)";
+
+QString docs() { return TestSupport::documents(); }
+QString folder() { return TestSupport::workingFolder(); }
+QString archivePath() { return docs() + QLatin1String("/Loomcase.lcv"); }
+QString marker() { return folder() + QLatin1String("/.unpacking"); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray templateArchiveBytes() { return readAll(QStringLiteral(":/Loomcase.lcv")); }
+
+bool addRecord(const QString &name)
+{
+    return TestSupport::exec(QLatin1String(RecordInsert), {name, name + QLatin1String("-id")});
+}
+
+// Rows of a query on any SQLite file (an unpacked archive's database, the
+// template), each column as text.
+QList<QStringList> dbRows(const QString &path, const QString &sql)
+{
+    QList<QStringList> result;
+    if (!QFileInfo::exists(path))
+        return result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lifecycle-reader"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql)) {
+                while (query.next()) {
+                    QStringList row;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        row << query.value(i).toString();
+                    result << row;
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lifecycle-reader"));
+    return result;
+}
+
+QStringList installRows(const QString &dbPath)
+{
+    QStringList values;
+    for (const QStringList &row : dbRows(dbPath, QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid IN (2, 3, 7, 8) ORDER BY rowid")))
+        values << row.value(0);
+    return values;
+}
+
+QStringList recordNames(const QString &dbPath)
+{
+    QStringList names;
+    for (const QStringList &row : dbRows(dbPath, QStringLiteral("SELECT Name FROM WatchFace ORDER BY rowid")))
+        names << row.value(0);
+    return names;
+}
+
+QStringList memorySettings()
+{
+    return {Login::PebbleIP, Login::SDKPath, Login::PebbleMac, Login::Method};
+}
+
+void setMemorySettings(const QStringList &values)
+{
+    Login::PebbleIP = values.value(0);
+    Login::SDKPath = values.value(1);
+    Login::PebbleMac = values.value(2);
+    Login::Method = values.value(3);
+}
+
+// Info-ZIP reads the archive back, so the check does not rest on the
+// program's own unpacking.
+bool unzipInto(const QString &archive, const QString &dir)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), dir});
+    return unzip.waitForFinished(60000) && unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0;
+}
+
+QStringList archiveNames(const QString &archive)
+{
+    QProcess zipinfo;
+    zipinfo.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+    if (!zipinfo.waitForFinished(60000) || zipinfo.exitCode() != 0)
+        return {};
+    QStringList names = QString::fromUtf8(zipinfo.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}
+
+// Runs `action` inside the application's event loop, as the program does;
+// returns the loop's result, or 99 when nothing ended the loop in time.
+int runInEventLoop(const std::function<void()> &action)
+{
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, action);
+    start.start(0);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    return QCoreApplication::exec();
+}
+
+QString statusText(Login &w)
+{
+    const QList<QLabel *> labels = w.statusBar()->findChildren<QLabel *>();
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+QTableWidget *table(Login &w)
+{
+    return w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+}
+
+void trigger(Login &w, const char *action)
+{
+    w.findChild<QAction *>(QLatin1String(action))->trigger();
+}
+
+// Makes a folder unwritable for this process. Root passes permission checks
+// through CAP_DAC_OVERRIDE, so that capability leaves the effective set while
+// this lives (it stays permitted and comes back afterwards).
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(const QString &path)
+        : path(path)
+        , permissions(QFile::permissions(path))
+    {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (syscall(SYS_capget, &header, saved) == 0) {
+            __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+            lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+            lowered_ = syscall(SYS_capset, &header, lowered) == 0;
+        }
+    }
+    ~UnwritableFolder()
+    {
+        if (lowered_)
+            syscall(SYS_capset, &header, saved);
+        QFile::setPermissions(path, permissions);
+    }
+    bool holds() const
+    {
+        QFile probe(path + QLatin1String("/probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.remove();
+        return false;
+    }
+
+private:
+    QString path;
+    QFileDevice::Permissions permissions;
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool lowered_ = false;
+};
+
+} // namespace
+
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStart_data();
+    void firstStart();
+    void laterShowsDoNothing();
+    void shutdownRunsOnce_data();
+    void shutdownRunsOnce();
+    void quitStoresSettingsAndCatalogue_data();
+    void quitStoresSettingsAndCatalogue();
+    void existingWorkingFolder_data();
+    void existingWorkingFolder();
+    void unwritableDocumentsKeepsEverything();
+    void missingSettingsTableStillPacks();
+    void workingFolderRemovedFromOutside();
+    void killedRunKeepsItsChanges();
+    void newStartsAFreshCatalogue_data();
+    void newStartsAFreshCatalogue();
+    void shutdownAfterNewStoresMemorySettings();
+    void saveWritesADatedBackup();
+
+private:
+    QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
+};
+
+void TestLifecycle::init()
+{
+    TestSupport::clearDocuments();
+    setMemorySettings({});
+    dialogs.reset(new TestSupport::ScriptedDialogs);
+}
+
+void TestLifecycle::cleanup()
+{
+    dialogs.reset();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
+}
+
+void TestLifecycle::firstStart_data()
+{
+    QTest::addColumn<bool>("documentsExist");
+    QTest::newRow("Documents exists") << true;
+    QTest::newRow("fresh account without Documents") << false;
+}
+
+void TestLifecycle::firstStart()
+{
+    QFETCH(bool, documentsExist);
+    if (!documentsExist)
+        QVERIFY(QDir(docs()).removeRecursively());
+
+    TestSupport::LogCapture log;
+    Login w;
+    w.show();
+
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QVERIFY(QFile::permissions(archivePath()) & QFileDevice::WriteOwner);
+    QVERIFY(QFileInfo(folder() + QLatin1String("/Images")).isDir());
+    QVERIFY(QFileInfo(folder() + QLatin1String("/Watchfaces")).isDir());
+    QVERIFY(!QFileInfo::exists(marker()));
+    QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+    QCOMPARE(statusText(w), QStringLiteral("Connected..."));
+    QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
+    QCOMPARE(memorySettings(), installRows(TestSupport::templateDatabase()));
+    QCOMPARE(memorySettings(), (QStringList{"192.168.1.100", "1", "0", "0"}));
+    QCOMPARE(table(w)->rowCount(), 0);
+    QCOMPARE(dialogs->boxCount(), 0);
+}
+
+void TestLifecycle::laterShowsDoNothing()
+{
+    TestSupport::installTemplateCatalogue();
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+
+    // What a second bring-up would undo or redo.
+    Login::PebbleIP = QStringLiteral("edited since bring-up");
+    QVERIFY(QDir(folder() + QLatin1String("/Watchfaces")).removeRecursively());
+    QVERIFY(QFile::remove(TestSupport::databasePath()));
+    QVERIFY(QFile::remove(archivePath()));
+    TestSupport::LogCapture log;
+
+    w->hide();
+    w->show();
+    w->showMinimized();
+    w->showNormal();
+    QCoreApplication::processEvents();
+
+    QVERIFY(log.allLines().isEmpty());
+    QCOMPARE(Login::PebbleIP, QStringLiteral("edited since bring-up"));
+    QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Watchfaces")));
+    QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
+    QVERIFY(!QFileInfo::exists(archivePath()));
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    // Nothing left to pack from, so the window goes without a shutdown check.
+    QDir(folder()).removeRecursively();
+}
+
+void TestLifecycle::shutdownRunsOnce_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("Quit") << true;
+}
+
+void TestLifecycle::shutdownRunsOnce()
+{
+    QFETCH(bool, quit);
+    TestSupport::installTemplateCatalogue();
+    QScopedPointer<Login> w(new Login);
+    w->show();
+
+    TestSupport::LogCapture log;
+    const int result = runInEventLoop([&] {
+        if (quit)
+            trigger(*w, "actionQuit_tLoom");
+        else
+            w->close();
+    });
+    QCOMPARE(result, 0);
+    if (!quit)
+        QVERIFY(!w->isVisible());
+    // A close after Quit, and the window's destruction after the event loop,
+    // must not run a second shutdown over the archive just written.
+    w->close();
+    w.reset();
+
+    QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(!QFileInfo::exists(folder()));
+    QCOMPARE(archiveNames(archivePath()), (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
+}
+
+void TestLifecycle::quitStoresSettingsAndCatalogue_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::newRow("plain") << QStringList{"10.0.0.7", "/opt/pebble/bin/pebble", "Pebble Time 1A2B", "1"};
+    QTest::newRow("single quotes") << QStringList{"10.0.0.7'", "/home/o'brien/pebble", "Bob's watch", "'1'"};
+    QTest::newRow("statement text") << QStringList{"1'; DROP TABLE Nastroyki; --", "a;b", "\"x\"", "0"};
+    QTest::newRow("empty") << QStringList{"", "", "", ""};
+}
+
+void TestLifecycle::quitStoresSettingsAndCatalogue()
+{
+    QFETCH(QStringList, settings);
+    QVERIFY(writeFile(archivePath(), templateArchiveBytes()));
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(addRecord(QStringLiteral("Kept")));
+    const QByteArray picture("not really a PNG, but the catalogue's picture");
+    const QByteArray package(70000, 'p');
+    QVERIFY(writeFile(folder() + QLatin1String("/Images/Kept.png"), picture));
+    QVERIFY(writeFile(folder() + QLatin1String("/Watchfaces/Kept.pbw"), package));
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    setMemorySettings(settings);
+    QCOMPARE(runInEventLoop([&] { trigger(*w, "actionQuit_tLoom"); }), 0);
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(!QFileInfo::exists(folder()));
+
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    const QString db = unpacked.path() + QLatin1String("/Loomcase.db");
+    QCOMPARE(installRows(db), settings);
+    QCOMPARE(dbRows(db, QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid = 1")), (QList<QStringList>{{"1"}}));
+    QCOMPARE(dbRows(db, QStringLiteral("SELECT count(*) FROM Nastroyki")), (QList<QStringList>{{"15"}}));
+    QCOMPARE(recordNames(db), recordNames(TestSupport::templateDatabase()) << QStringLiteral("Kept"));
+    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Images/Kept.png")), picture);
+    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Kept.pbw")), package);
+
+    // The next start loads them back unchanged.
+    setMemorySettings({});
+    Login next;
+    next.show();
+    QCOMPARE(memorySettings(), settings);
+    QCOMPARE(readAll(folder() + QLatin1String("/Images/Kept.png")), picture);
+    QDir(folder()).removeRecursively();
+}
+
+void TestLifecycle::existingWorkingFolder_data()
+{
+    QTest::addColumn<bool>("withDatabase");
+    QTest::addColumn<bool>("unpackingUnfinished");
+    QTest::addColumn<bool>("unpacked");
+    QTest::newRow("left with its database: kept") << true << false << false;
+    QTest::newRow("without a database: unpacked") << false << false << true;
+    QTest::newRow("unpacking never finished: unpacked again") << true << true << true;
+}
+
+void TestLifecycle::existingWorkingFolder()
+{
+    QFETCH(bool, withDatabase);
+    QFETCH(bool, unpackingUnfinished);
+    QFETCH(bool, unpacked);
+    QVERIFY(writeFile(archivePath(), templateArchiveBytes()));
+    QVERIFY(QDir().mkpath(folder() + QLatin1String("/Images")));
+    QVERIFY(writeFile(folder() + QLatin1String("/Images/Newer.png"), "newer picture"));
+    if (withDatabase) {
+        QVERIFY(QFile::copy(TestSupport::templateDatabase(), TestSupport::databasePath()));
+        QFile::setPermissions(TestSupport::databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(addRecord(QStringLiteral("Newer")));
+        QVERIFY(TestSupport::exec(QStringLiteral("UPDATE Nastroyki SET N1 = 'newer ip' WHERE rowid = 2")));
+    }
+    if (unpackingUnfinished)
+        QVERIFY(writeFile(marker(), QByteArray()));
+
+    Login w;
+    w.show();
+
+    QCOMPARE(statusText(w), QStringLiteral("Connected..."));
+    QVERIFY(QFileInfo(folder() + QLatin1String("/Watchfaces")).isDir());
+    QCOMPARE(readAll(folder() + QLatin1String("/Images/Newer.png")), QByteArray("newer picture"));
+    QVERIFY(!QFileInfo::exists(marker()));
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QStringList expected = recordNames(TestSupport::templateDatabase());
+    if (!unpacked)
+        expected << QStringLiteral("Newer");
+    QCOMPARE(recordNames(TestSupport::databasePath()), expected);
+    QCOMPARE(Login::PebbleIP, unpacked ? QStringLiteral("192.168.1.100") : QStringLiteral("newer ip"));
+    QDir(folder()).removeRecursively();
+}
+
+void TestLifecycle::unwritableDocumentsKeepsEverything()
+{
+    const QByteArray oldArchive = templateArchiveBytes();
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(writeFile(archivePath(), oldArchive));
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QVERIFY(addRecord(QStringLiteral("Unsaved")));
+    setMemorySettings({"10.1.1.1", "sdk", "watch", "1"});
+    {
+        UnwritableFolder locked(docs());
+        if (!locked.holds())
+            QSKIP("this process can write into a folder without write permission");
+        w->close();
+    }
+    w.reset();
+
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(readAll(archivePath()), oldArchive);
+    QCOMPARE(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"Loomcase", "Loomcase.lcv"}));
+    QVERIFY(recordNames(TestSupport::databasePath()).contains(QStringLiteral("Unsaved")));
+    QCOMPARE(installRows(TestSupport::databasePath()), (QStringList{"10.1.1.1", "sdk", "watch", "1"}));
+
+    // The next start takes the folder as it is.
+    setMemorySettings({});
+    Login next;
+    next.show();
+    QVERIFY(recordNames(TestSupport::databasePath()).contains(QStringLiteral("Unsaved")));
+    QCOMPARE(memorySettings(), (QStringList{"10.1.1.1", "sdk", "watch", "1"}));
+    QDir(folder()).removeRecursively();
+}
+
+void TestLifecycle::missingSettingsTableStillPacks()
+{
+    QVERIFY(QDir().mkpath(folder() + QLatin1String("/Images")));
+    QVERIFY(QDir().mkpath(folder() + QLatin1String("/Watchfaces")));
+    QVERIFY(TestSupport::exec(QStringLiteral("CREATE TABLE WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID)")));
+    QVERIFY(addRecord(QStringLiteral("Orphan")));
+    setMemorySettings({"kept", "kept", "kept", "kept"});
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(memorySettings(), (QStringList{"kept", "kept", "kept", "kept"}));
+    w->close();
+    w.reset();
+
+    QCOMPARE(dialogs->boxCount(), 1);
+    QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs->boxText(0).contains(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), QStringList{QStringLiteral("Orphan")});
+}
+
+void TestLifecycle::workingFolderRemovedFromOutside()
+{
+    const QByteArray oldArchive = templateArchiveBytes();
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(writeFile(archivePath(), oldArchive));
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QVERIFY(QDir(folder()).removeRecursively());
+    TestSupport::LogCapture log;
+    w->close();
+    w.reset();
+
+    QCOMPARE(dialogs->boxCount(), 1);
+    QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
+    QVERIFY(log.debugLines().contains(QStringLiteral("Faild to  open the database")));
+    QCOMPARE(readAll(archivePath()), oldArchive);
+    QVERIFY(!QFileInfo::exists(folder()));
+}
+
+void TestLifecycle::killedRunKeepsItsChanges()
+{
+    // A run that ends properly, so the archive holds an older state.
+    {
+        Login first;
+        first.show();
+        QVERIFY(addRecord(QStringLiteral("Before")));
+        first.close();
+    }
+    QVERIFY(!QFileInfo::exists(folder()));
+    const QByteArray packed = readAll(archivePath());
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TLOOM_LIFECYCLE_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(TLOOM_LIFECYCLE_CHILD), {QStringLiteral("Killed")});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("up\n") && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("up\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(readAll(archivePath()), packed);
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QStringList expected = recordNames(TestSupport::templateDatabase()) << QStringLiteral("Before") << QStringLiteral("Killed");
+    QCOMPARE(recordNames(TestSupport::databasePath()), expected);
+    QCOMPARE(readAll(folder() + QLatin1String("/Images/Killed.png")), QByteArray("picture of Killed"));
+    QCOMPARE(readAll(folder() + QLatin1String("/Watchfaces/Killed.pbw")), QByteArray("package of Killed"));
+
+    QCOMPARE(runInEventLoop([&] { trigger(*w, "actionQuit_tLoom"); }), 0);
+    w.reset();
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), expected);
+    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Images/Killed.png")), QByteArray("picture of Killed"));
+}
+
+void TestLifecycle::newStartsAFreshCatalogue_data()
+{
+    QTest::addColumn<QString>("beforeNew");
+    QTest::newRow("archive in place") << QString();
+    QTest::newRow("archive removed by hand") << QStringLiteral("archive");
+    QTest::newRow("Documents removed") << QStringLiteral("documents");
+}
+
+void TestLifecycle::newStartsAFreshCatalogue()
+{
+    QFETCH(QString, beforeNew);
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(writeFile(archivePath(), "an older library archive"));
+    QVERIFY(writeFile(folder() + QLatin1String("/Images/Gone.png"), "picture"));
+    QVERIFY(writeFile(folder() + QLatin1String("/Watchfaces/Gone.pbw"), "package"));
+    QVERIFY(addRecord(QStringLiteral("Gone")));
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    if (beforeNew == QLatin1String("archive"))
+        QVERIFY(QFile::remove(archivePath()));
+    else if (beforeNew == QLatin1String("documents"))
+        QVERIFY(QDir(docs()).removeRecursively());
+
+    trigger(*w, "actionNew");
+
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QVERIFY(QFile::permissions(archivePath()) & QFileDevice::WriteOwner);
+    QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Images/Gone.png")));
+    QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Watchfaces/Gone.pbw")));
+    QVERIFY(QFileInfo(folder() + QLatin1String("/Images")).isDir());
+    QVERIFY(QFileInfo(folder() + QLatin1String("/Watchfaces")).isDir());
+    QVERIFY(!QFileInfo::exists(marker()));
+    QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+    // The table lists the template's watchfaces, the query's last row first.
+    QCOMPARE(table(*w)->rowCount(), 34);
+    QCOMPARE(table(*w)->item(0, 0)->text(), QStringLiteral("Face34"));
+    QCOMPARE(table(*w)->item(33, 0)->text(), QStringLiteral("Face1"));
+    QDir(folder()).removeRecursively();
+}
+
+void TestLifecycle::shutdownAfterNewStoresMemorySettings()
+{
+    TestSupport::installTemplateCatalogue();
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    const QStringList edited{"172.16.0.9", "/usr/local/bin/pebble", "Watch B", "1"};
+    setMemorySettings(edited);
+    trigger(*w, "actionNew");
+    QCOMPARE(memorySettings(), edited);
+    QCOMPARE(installRows(TestSupport::databasePath()), installRows(TestSupport::templateDatabase()));
+    w->close();
+    w.reset();
+
+    QCOMPARE(dialogs->boxCount(), 0);
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(installRows(unpacked.path() + QLatin1String("/Loomcase.db")), edited);
+}
+
+void TestLifecycle::saveWritesADatedBackup()
+{
+    TestSupport::installTemplateCatalogue();
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    trigger(*w, "actionSave");
+    const QDateTime after = QDateTime::currentDateTime();
+
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QVERIFY(QFileInfo::exists(TestSupport::databasePath()));
+    const QRegularExpression pattern(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d)-Loomcase\\.lcv$"));
+    QStringList backups;
+    for (const QString &name : QDir(docs()).entryList(QDir::Files | QDir::Hidden)) {
+        if (pattern.match(name).hasMatch())
+            backups << name;
+    }
+    QCOMPARE(backups.size(), 1);
+    const QDateTime when = QDateTime::fromString(pattern.match(backups.first()).captured(1),
+                                                 QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    QVERIFY(when.isValid());
+    QVERIFY(when >= before && when <= after);
+    QCOMPARE(archiveNames(docs() + QLatin1Char('/') + backups.first()),
+             (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
+    QDir(folder()).removeRecursively();
+}
+
+QTEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
