@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QSqlQuery;
 class QModelIndex;
@@ -91,7 +93,8 @@ private:
     void showCentred(QWidget *window);
     void fillTable(QSqlQuery &query, bool refillFont);
     void setKind(const char *statement);
-    void reportAndRefresh(QSqlQuery &query, bool executed, const QString &title, const QString &text);
+    bool writeRecord(const std::function<QString(QSqlQuery &, const QString &)> &prepare, const QString &title,
+                     const QString &text, const std::function<void()> &succeeded = nullptr);
 
     QSqlDatabase catalogueDb;
     Ui::Login *ui;

@@ -2,22 +2,192 @@
 #include "login.h"
 #include "ui_login.h"
 
+#include "catalogue.h"
+#include "dialogs.h"
+#include "records.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+namespace {
+
+const char *const PackageFilter = "All files (*.*);;Pebble apps and watchfaces (*.pbw)";
+
+// Columns of the table in the order Update binds them: MyID, Name, O2..O7.
+constexpr int RecordColumns[] = {8, 0, 2, 3, 4, 5, 6, 7};
+
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return Catalogue::boundText(item ? item->text() : QString());
+}
+
+} // namespace
+
+// The one shape of Add, Update and Delete. `prepare` gets the current kind's
+// table and returns an empty text once its statement is ready, or the reason
+// to write nothing; it is not called for a kind that names no table, whose
+// empty statement then fails. `succeeded` runs on the still open connection
+// once the statement ran.
+bool Login::writeRecord(const std::function<QString(QSqlQuery &, const QString &)> &prepare,
+                        const QString &title, const QString &text, const std::function<void()> &succeeded)
+{
+    if (!connOpen()) {
+        qDebug() << "Failed to open the database";
+        connClose();
+        return false;
+    }
+    bool executed = false;
+    QString error;
+    {
+        const QString table = Catalogue::recordTable(Catalogue::readSetting(Catalogue::KindRow));
+        QSqlQuery query;
+        QString refusal;
+        if (!table.isEmpty())
+            refusal = prepare(query, table);
+        if (!refusal.isEmpty()) {
+            error = refusal;
+        } else {
+            executed = query.exec();
+            if (executed && succeeded)
+                succeeded();
+            if (!executed)
+                error = query.lastError().text();
+        }
+    }
+    if (executed)
+        Dialogs::critical(this, title, text);
+    else
+        Dialogs::critical(this, tr("error::"), error);
+    connClose();
+    RefreshTable();
+    return executed;
+}
+
 void Login::on_AddButton_clicked()
 {
+    // The key tells when Add was pressed, so it is taken before the dialog.
+    const QString timeKey = Catalogue::timeKey(QDateTime::currentDateTime());
+    const QString chosen = Dialogs::getOpenFileName(this, tr("Open File"), Login::Downloadfolder,
+                                                    QLatin1String(PackageFilter));
+    if (chosen.isEmpty())
+        return;
+    const bool stored = Records::storePackage(chosen, Login::Downloadfolder);
+    const QString name = QFileInfo(chosen).completeBaseName();
+
+    writeRecord(
+        [&](QSqlQuery &query, const QString &table) {
+            if (!stored)
+                return tr("The package %1 could not be copied into the Watchfaces folder.")
+                    .arg(Records::packageFileName(chosen));
+            query.prepare(QLatin1String("insert into ") + table
+                          + QLatin1String(" (MyID, Name, O2, O3, O4, O5, O6, O7) values (?, ?, ?, ?, ?, ?, ?, ?)"));
+            query.addBindValue(Records::uniqueKey(table, timeKey));
+            query.addBindValue(Catalogue::boundText(name));
+            for (const char *placeholder : {"1", "2", "3", "4", "5", "6"})
+                query.addBindValue(QString::fromLatin1(placeholder));
+            return QString();
+        },
+        tr("Save"), tr("Saved"));
 }
 
 void Login::on_pushButton_2_clicked()
 {
+    const int row = selectedRecordRow();
+    if (row < 0)
+        return;
+    QStringList texts;
+    for (int column : RecordColumns)
+        texts << cellText(ui->tableWidget, row, column);
+
+    writeRecord(
+        [&](QSqlQuery &query, const QString &table) {
+            query.prepare(QLatin1String("update ") + table
+                          + QLatin1String(" set MyID = ?, Name = ?, O2 = ?, O3 = ?, O4 = ?, O5 = ?, O6 = ?, O7 = ?"
+                                          " where MyID = ?"));
+            for (const QString &value : texts)
+                query.addBindValue(value);
+            query.addBindValue(texts.first());
+            return QString();
+        },
+        tr("Update"), tr("Updated"));
 }
 
 void Login::on_pushButton_3_clicked()
 {
+    const QString chosen = Dialogs::getOpenFileName(this, tr("Open File"), Login::Downloadfolder,
+                                                    QLatin1String(PackageFilter));
+    const int row = selectedRecordRow();
+    // A cancelled dialog leaves the record's picture as it is.
+    if (row < 0 || chosen.isEmpty())
+        return;
+
+    QImage image;
+    auto *cell = new QTableWidgetItem;
+    if (!image.load(chosen)) {
+        qDebug() << "Image " << chosen << " was not opened!";
+        // Only the cell shows the placeholder: a picture the record already
+        // has stays stored.
+        cell->setData(Qt::DecorationRole, QPixmap::fromImage(QImage(QStringLiteral(":/noimage.png"))));
+        ui->tableWidget->setItem(row, 1, cell);
+        return;
+    }
+    const QPixmap picture = Records::cellPicture(image);
+    cell->setData(Qt::DecorationRole, picture);
+    ui->tableWidget->setItem(row, 1, cell);
+    picture.save(Records::picturePath(Login::Downloadfolder, cellText(ui->tableWidget, row, 0)));
 }
 
 void Login::on_DeleteButton_clicked()
 {
+    const int row = selectedRecordRow();
+    if (row < 0)
+        return;
+    const QString name = cellText(ui->tableWidget, row, 0);
+    const QString key = cellText(ui->tableWidget, row, 8);
+
+    writeRecord(
+        [&](QSqlQuery &query, const QString &table) {
+            query.prepare(QLatin1String("delete from ") + table + QLatin1String(" where MyID = ?"));
+            query.addBindValue(key);
+            return QString();
+        },
+        tr("Delete"), tr("Deleted"),
+        [&] {
+            // Records that share a name share its package and picture.
+            if (Records::nameInUse(name))
+                return;
+            QFile::remove(Records::packagePath(Login::Downloadfolder, name));
+            QFile::remove(Records::picturePath(Login::Downloadfolder, name));
+        });
 }
 
 void Login::on_InstallButton_clicked()
 {
+    // Read from the stored rows, not from the members Preferences edits: an
+    // edit takes effect for installing from the next start.
+    const int settingsRows[] = {Catalogue::MethodRow, Catalogue::SdkPathRow, Catalogue::WatchNameRow,
+                                Catalogue::PhoneIpRow};
+    QString values[4];
+    for (int i = 0; i < 4; ++i) {
+        statusLabel->setText(connOpen() ? QStringLiteral("Connected...")
+                                        : QStringLiteral("Faild to  open the database"));
+        values[i] = Catalogue::readSetting(settingsRows[i]);
+        connClose();
+    }
+    const int row = selectedRecordRow();
+    if (row < 0)
+        return;
+    const QString package = Records::packagePath(Login::Downloadfolder, cellText(ui->tableWidget, row, 0));
+    const QString line = Records::installCommandLine(values[0], values[1], values[2], values[3], package);
+    if (!line.isEmpty())
+        qDebug().noquote() << line;
 }

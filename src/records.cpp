@@ -1,0 +1,91 @@
+#include "records.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace Records {
+
+QString packageFileName(const QString &chosenPath)
+{
+    return chosenPath.mid(chosenPath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString packagePath(const QString &docs, const QString &name)
+{
+    return docs + QLatin1String("/Loomcase/Watchfaces/") + name + QLatin1String(".pbw");
+}
+
+QString picturePath(const QString &docs, const QString &name)
+{
+    return docs + QLatin1String("/Loomcase/Images/") + name + QLatin1String(".png");
+}
+
+bool storePackage(const QString &chosenPath, const QString &docs)
+{
+    const QString fileName = packageFileName(chosenPath);
+    if (fileName.isEmpty())
+        return false;
+    const QString target = docs + QLatin1String("/Loomcase/Watchfaces/") + fileName;
+    // QFile::copy refuses an existing target, which is the never-overwrite rule.
+    QFile::copy(chosenPath, target);
+    return QFileInfo(target).isFile();
+}
+
+QString uniqueKey(const QString &table, const QString &key)
+{
+    const QString prefix = key + QLatin1Char('-');
+    QSqlQuery query;
+    query.prepare(QLatin1String("select MyID from ") + table
+                  + QLatin1String(" where MyID = ? or substr(MyID, 1, ?) = ?"));
+    query.addBindValue(key);
+    query.addBindValue(prefix.size());
+    query.addBindValue(prefix);
+    QSet<QString> taken;
+    if (query.exec()) {
+        while (query.next())
+            taken.insert(query.value(0).toString());
+    }
+    if (!taken.contains(key))
+        return key;
+    for (int n = 2;; ++n) {
+        const QString candidate = prefix + QString::number(n);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
+bool nameInUse(const QString &name)
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral(
+        "select (select count(*) from WatchFace where Name = ?) + (select count(*) from WatchApp where Name = ?)"));
+    query.addBindValue(name);
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return true;
+    return query.value(0).toInt() > 0;
+}
+
+QPixmap cellPicture(const QImage &image)
+{
+    return QPixmap::fromImage(image).scaled(PictureWidth, PictureHeight, Qt::IgnoreAspectRatio,
+                                            Qt::FastTransformation);
+}
+
+QString installCommandLine(const QString &method, const QString &sdkPath, const QString &watchName,
+                           const QString &phoneIp, const QString &packagePath)
+{
+    const QString quotedPackage = QLatin1Char('"') + packagePath + QLatin1Char('"');
+    if (method == QLatin1String("0"))
+        return sdkPath + QLatin1String(" install --serial ") + watchName + QLatin1Char(' ') + quotedPackage;
+    if (method == QLatin1String("1"))
+        return sdkPath + QLatin1String(" install --phone ") + phoneIp + QLatin1Char(' ') + quotedPackage;
+    return QString();
+}
+
+} // namespace Records

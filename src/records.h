@@ -1,0 +1,48 @@
+#ifndef RECORDS_H
+#define RECORDS_H
+
+#include <QString>
+
+class QImage;
+class QPixmap;
+
+// The file and key work behind the record buttons. Functions that run a
+// statement use Qt's default connection, which the caller has opened.
+namespace Records {
+
+// Size of a picture cell, and so of every stored picture.
+constexpr int PictureWidth = 144;
+constexpr int PictureHeight = 168;
+
+// The part of a chosen path after its last "/": the name the package is kept under.
+QString packageFileName(const QString &chosenPath);
+// docs + "/Loomcase/Watchfaces/" + name + ".pbw": how Delete and Install address a package.
+QString packagePath(const QString &docs, const QString &name);
+// docs + "/Loomcase/Images/" + name + ".png": the picture the Image button stores.
+QString picturePath(const QString &docs, const QString &name);
+
+// Copies the chosen file into Watchfaces under its own name, never over a
+// file already there. True when a file of that name is in Watchfaces
+// afterwards, copied now or before.
+bool storePackage(const QString &chosenPath, const QString &docs);
+
+// `key` when no record of `table` has it, else the first of key + "-2",
+// key + "-3", ... that none has. `table` is one of the record tables.
+QString uniqueKey(const QString &table, const QString &key);
+
+// Whether a record of either kind is named `name`. A failed read counts as
+// in use, so files are kept rather than lost.
+bool nameInUse(const QString &name);
+
+// The picture as a cell shows it and Images keeps it: stretched to the cell.
+QPixmap cellPicture(const QImage &image);
+
+// The SDK tool's install command line for install method "0" (direct, by the
+// watch's name) or "1" (over the phone's address); empty for any other method.
+// Nothing is quoted but the package path.
+QString installCommandLine(const QString &method, const QString &sdkPath, const QString &watchName,
+                           const QString &phoneIp, const QString &packagePath);
+
+} // namespace Records
+
+#endif // RECORDS_H
