@@ -1,12 +1,317 @@
 #include "archive.h"
 
+#include "catalogue.h"
+#include "writerecorder.h"
+#include "zipdirectory.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QStringList>
+#include <QVector>
+
+#include <private/qzipreader_p.h>
+#include <private/qzipwriter_p.h>
+
+#include <zlib.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The entry count is a 16-bit field of the end record.
+constexpr int MaxEntries = 65535;
+// QZipReader holds sizes and offsets in an int, so an archive it is to read
+// back must stay below 2 GiB.
+constexpr qint64 MaxArchiveSize = (qint64(1) << 31) - 1;
+constexpr int LocalHeaderSize = 30;
+
+QString withSlash(const QString &root)
+{
+    return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+}
+
+bool hasHiddenComponent(const QString &relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part.startsWith(QLatin1Char('.')))
+            return true;
+    }
+    return false;
+}
+
+// QSaveFile::commit() syncs the file but ignores the result, and a sync is
+// where a network or quota-limited file system may first report that the data
+// did not land.
+bool syncToDisk(QFileDevice *file)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(file->handle()) == 0;
+#else
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
+// One central-directory header's share: the length of its name and the mode
+// the entry should carry.
+struct RecordedMode
+{
+    int nameSize;
+    quint32 mode;
+};
+
+quint32 unixMode(QFile::Permissions permissions, bool folder)
+{
+    static const struct { QFile::Permission flag; quint32 bit; } bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01},
+    };
+    quint32 mode = folder ? 0040000 : 0100000;
+    for (const auto &b : bits) {
+        if (permissions & b.flag)
+            mode |= b.bit;
+    }
+    return mode;
+}
+
+// QZipWriter (Qt 5) records the owner's execute permission as write, so a
+// folder packed as drwxr-xr-x comes out as drw-r-xr-x and Info-ZIP's unzip
+// makes a folder its owner cannot enter. The central headers have no extra
+// field and no comment, so each one's external attributes lie at a known
+// place and are written again here.
+bool correctModes(QIODevice *device, qint64 directoryStart, const QVector<RecordedMode> &modes)
+{
+    constexpr int CentralHeaderSize = 46;
+    constexpr int ExternalAttributesAt = 38;
+    qint64 header = directoryStart;
+    for (const RecordedMode &m : modes) {
+        const quint32 value = m.mode << 16;
+        const char bytes[4] = {char(value & 0xff), char((value >> 8) & 0xff), char((value >> 16) & 0xff),
+                               char((value >> 24) & 0xff)};
+        if (!device->seek(header + ExternalAttributesAt) || device->write(bytes, 4) != 4)
+            return false;
+        header += CentralHeaderSize + m.nameSize;
+    }
+    return true;
+}
+
+quint32 crcOf(const QByteArray &data)
+{
+    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+
+// A file not yet there is written directly (it is removed again if the write
+// fails); one that is there is replaced in one rename through QSaveFile, so
+// a failed write never leaves it truncated.
+bool writeTarget(const QString &target, const QByteArray &data)
+{
+    const QFileInfo existing(target);
+    if (existing.isSymLink())
+        return false;
+    if (existing.exists()) {
+        if (!existing.isFile())
+            return false;
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        if (out.write(data) != data.size()) {
+            out.cancelWriting();
+            return false;
+        }
+        return out.commit();
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    bool ok = out.write(data) == data.size() && out.flush();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok)
+        out.remove();
+    return ok;
+}
+
+// Only the working folder itself, Images and Watchfaces take files, and a
+// sub-folder that is a link could lead anywhere.
+bool parentAccepts(const QString &base, const QString &relative)
+{
+    const int slash = relative.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return true;
+    const QFileInfo parent(base + relative.left(slash));
+    return parent.isDir() && !parent.isSymLink();
+}
+
+} // namespace
+
+namespace Archive {
+
+QString workingRoot()
+{
+    return Catalogue::workingFolder(Catalogue::documentsLocation()) + QLatin1Char('/');
+}
+
+bool packFolderTo(const QString &root, QIODevice *device)
+{
+    const QString base = withSlash(root);
+    if (!QFileInfo(base).isDir())
+        return false;
+    WriteRecorder recorder(device);
+    if (!recorder.open(QIODevice::WriteOnly))
+        return false;
+
+    bool complete = true;
+    QVector<RecordedMode> modes;
+    qint64 directoryStart = 0;
+    {
+        QZipWriter writer(&recorder);
+        writer.setCompressionPolicy(QZipWriter::AutoCompress);
+        // Without QDir::AllDirs and QDir::Hidden the iterator neither lists
+        // nor enters hidden folders; without FollowSymlinks and with
+        // NoSymLinks it neither lists nor enters links.
+        QDirIterator it(base, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (complete && it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            const QString name = path.mid(base.size());
+            if (name.isEmpty() || hasHiddenComponent(name))
+                continue;
+            if (modes.size() >= MaxEntries) {
+                complete = false;
+                break;
+            }
+            const qint64 before = recorder.highWater();
+            if (info.isDir()) {
+                const QFile::Permissions permissions = QFile::permissions(path);
+                writer.setCreationPermissions(permissions);
+                writer.addDirectory(name);
+                modes.append({(name + QLatin1Char('/')).toUtf8().size(), unixMode(permissions, true)});
+            } else if (info.isFile()) {
+                QFile file(path);
+                if (info.size() >= ZipDirectory::MaxEntrySize || !file.open(QIODevice::ReadOnly)) {
+                    complete = false;
+                    break;
+                }
+                const QByteArray data = file.readAll();
+                if (file.error() != QFileDevice::NoError) {
+                    complete = false;
+                    break;
+                }
+                writer.setCreationPermissions(file.permissions());
+                writer.addFile(name, data);
+                const int nameSize = name.toUtf8().size();
+                modes.append({nameSize, unixMode(file.permissions(), false)});
+                // The writer stores an empty body when deflate runs out of
+                // memory, and says nothing.
+                if (!data.isEmpty() && recorder.highWater() - before <= LocalHeaderSize + nameSize)
+                    complete = false;
+            }
+            if (recorder.failed() || recorder.highWater() >= MaxArchiveSize)
+                complete = false;
+        }
+        directoryStart = recorder.highWater();
+        writer.close();
+        complete = complete && writer.status() == QZipWriter::NoError;
+    }
+    // The writer is gone, so reopening the recorder cannot make it write the
+    // directory a second time.
+    if (complete && recorder.open(QIODevice::WriteOnly))
+        complete = correctModes(&recorder, directoryStart, modes);
+    recorder.close();
+    return complete && !recorder.failed() && recorder.highWater() < MaxArchiveSize;
+}
+
+bool packFolder(const QString &root, const QString &archivePath)
+{
+    if (!QFileInfo(withSlash(root)).isDir())
+        return false;
+    // QSaveFile writes beside the archive and renames over it in commit(). It
+    // goes to QZipWriter only through the recorder: QZipWriter closes its
+    // device, and closing a QSaveFile aborts the program.
+    QSaveFile file(archivePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!packFolderTo(root, &file) || !file.flush() || !syncToDisk(&file)) {
+        file.cancelWriting();
+        return false;   // the destructor removes the temporary file
+    }
+    return file.commit();
+}
+
+void unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable)
+{
+    const QString base = withSlash(root);
+    for (const char *folder : {"Images", "Watchfaces"}) {
+        if (!QFileInfo::exists(base + QLatin1String(folder)))
+            QDir().mkpath(base + QLatin1String(folder) + QLatin1Char('/'));
+    }
+
+    QFile raw(archivePath);
+    if (!raw.open(QIODevice::ReadOnly))
+        return;
+    QZipReader reader(archivePath);
+    const QVector<QZipReader::FileInfo> listed = reader.fileInfoList();
+    const QVector<ZipDirectory::Entry> directory = ZipDirectory::read(&raw);
+    if (listed.isEmpty() || directory.isEmpty())
+        return;
+
+    // fileData() hands out the first entry whose key matches.
+    QHash<QString, int> firstWithKey;
+    for (int i = 0; i < directory.size(); ++i) {
+        const QString key = ZipDirectory::lookupKey(directory.at(i));
+        if (!firstWithKey.contains(key))
+            firstWithKey.insert(key, i);
+    }
+
+    const qint64 space = spaceAvailable >= 0 ? spaceAvailable : QStorageInfo(base).bytesAvailable();
+    qint64 claimed = 0;
+    const int count = qMin(listed.size(), directory.size());
+    for (int i = 0; i < count; ++i) {
+        const QZipReader::FileInfo &info = listed.at(i);
+        const ZipDirectory::Entry &entry = directory.at(i);
+        if (!info.isFile || info.isDir || info.isSymLink)
+            continue;
+        const QString decoded = ZipDirectory::decodedName(entry);
+        // Both readings of the directory must agree on the entry, or the
+        // checks below would be about a different one.
+        if (info.filePath != ZipDirectory::readerPath(decoded) || info.crc != entry.crc
+            || info.size != qint64(entry.uncompressedSize))
+            continue;
+        const QString relative = ZipDirectory::extractionPath(decoded);
+        if (relative.isEmpty() || !parentAccepts(base, relative))
+            continue;
+        const QString key = ZipDirectory::lookupKey(entry);
+        if (!ZipDirectory::deliverable(&raw, directory.at(firstWithKey.value(key))))
+            continue;
+        if (claimed + qint64(entry.uncompressedSize) > space)
+            continue;
+        const QByteArray data = reader.fileData(key);
+        if (data.size() != qint64(entry.uncompressedSize) || crcOf(data) != entry.crc)
+            continue;
+        if (writeTarget(base + relative, data))
+            claimed += data.size();
+    }
+    reader.close();
+}
+
+} // namespace Archive
+
 bool CompressTest(const QString &archivePath)
 {
-    Q_UNUSED(archivePath);
-    return false;
+    return Archive::packFolder(Archive::workingRoot(), archivePath);
 }
 
 void DecompressTest(const QString &archivePath)
 {
-    Q_UNUSED(archivePath);
+    Archive::unpackArchive(archivePath, Archive::workingRoot());
 }

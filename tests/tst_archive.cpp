@@ -1,0 +1,492 @@
+#include "archive.h"
+#include "testsupport.h"
+#include "writerecorder.h"
+#include "zipdirectory.h"
+#include "zipfixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <private/qzipreader_p.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ZipFixture;
+
+namespace {
+
+QString root()
+{
+    return TestSupport::workingFolder() + QLatin1Char('/');
+}
+
+QString archivePath()
+{
+    return TestSupport::documents() + QLatin1String("/Loomcase.lcv");
+}
+
+void makeFile(const QString &relative, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(root() + relative).path());
+    QVERIFY(writeFile(root() + relative, data));
+}
+
+QVector<ZipDirectory::Entry> directoryOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return ZipDirectory::read(&f);
+}
+
+QStringList rawNames(const QString &path)
+{
+    QStringList names;
+    for (const ZipDirectory::Entry &e : directoryOf(path))
+        names << QString::fromUtf8(e.rawName);
+    return names;
+}
+
+int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+        const QString &directory = QString())
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!directory.isEmpty())
+        p.setWorkingDirectory(directory);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QByteArray pseudoRandom(int size, quint32 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out[i] = char(seed >> 24);
+    }
+    return out;
+}
+
+// A device that takes `limit` bytes and fails every write after that.
+class FailingBuffer : public QBuffer
+{
+public:
+    explicit FailingBuffer(qint64 limit) : limit(limit) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (pos() + len > limit)
+            return -1;
+        return QBuffer::writeData(data, len);
+    }
+
+private:
+    qint64 limit;
+};
+
+// Caps the size a file of this process may grow to, as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved;
+    void (*previousHandler)(int);
+};
+
+} // namespace
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void templateFolderGivesThreeEntries();
+    void compressionFollowsSize_data();
+    void compressionFollowsSize();
+    void namesOrderAndLeftOut();
+    void permissionsAndHostAreRecorded();
+    void realClientsAcceptThePacking();
+    void namesRoundTrip_data();
+    void namesRoundTrip();
+    void foreignArchivesUnpackAlike_data();
+    void foreignArchivesUnpackAlike();
+    void templateResourceUnpacks();
+    void deeperEntryIsNotExtracted();
+    void unpackOverExistingFolder();
+    void missingArchiveStillMakesFolders();
+    void spaceLimitsTheTotal();
+
+    void packRefusals_data();
+    void packRefusals();
+    void fullDiskKeepsOldArchive_data();
+    void fullDiskKeepsOldArchive();
+    void recorderSeesFailedWrites_data();
+    void recorderSeesFailedWrites();
+};
+
+void TestArchive::init()
+{
+    TestSupport::installTemplateCatalogue();
+}
+
+void TestArchive::templateFolderGivesThreeEntries()
+{
+    QVERIFY(CompressTest(archivePath()));
+    QStringList names = rawNames(archivePath());
+    const QVector<ZipDirectory::Entry> entries = directoryOf(archivePath());
+    for (int i = 0; i < entries.size(); ++i) {
+        if (names.at(i).endsWith('/')) {
+            QCOMPARE(entries.at(i).method, quint16(ZipDirectory::Stored));
+            QCOMPARE(entries.at(i).compressedSize, 0u);
+            QCOMPARE(entries.at(i).uncompressedSize, 0u);
+        }
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
+    QZipReader reader(archivePath());
+    QCOMPARE(reader.fileData("Loomcase.db"), readFile(TestSupport::databasePath()));
+}
+
+void TestArchive::compressionFollowsSize_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("method");
+    QTest::newRow("empty") << 0 << int(ZipDirectory::Stored);
+    QTest::newRow("63 bytes") << 63 << int(ZipDirectory::Stored);
+    QTest::newRow("64 bytes") << 64 << int(ZipDirectory::Deflated);
+    QTest::newRow("incompressible 5000") << 5000 << int(ZipDirectory::Deflated);
+}
+
+void TestArchive::compressionFollowsSize()
+{
+    QFETCH(int, size);
+    QFETCH(int, method);
+    makeFile("Images/p.png", pseudoRandom(size, 7));
+    QVERIFY(CompressTest(archivePath()));
+    const QVector<ZipDirectory::Entry> entries = directoryOf(archivePath());
+    const QStringList names = rawNames(archivePath());
+    const int at = names.indexOf("Images/p.png");
+    QVERIFY(at >= 0);
+    QCOMPARE(int(entries.at(at).method), method);
+    QCOMPARE(int(entries.at(at).uncompressedSize), size);
+    QZipReader reader(archivePath());
+    QCOMPARE(reader.fileData("Images/p.png"), pseudoRandom(size, 7));
+}
+
+void TestArchive::namesOrderAndLeftOut()
+{
+    makeFile("Images/a.png", "a");
+    makeFile("Images/.hidden.png", "h");
+    makeFile(".secret/inner.txt", "s");
+    makeFile("Watchfaces/w.pbw", "w");
+    makeFile("Extra/deep/d.txt", "d");
+    QVERIFY(QFile::link(root() + "Images/a.png", root() + "Images/link.png"));
+    QVERIFY(QFile::link(TestSupport::documents(), root() + "Outside"));
+
+    QVERIFY(CompressTest(archivePath()));
+    const QStringList names = rawNames(archivePath());
+    QCOMPARE(names.size(), 8);
+    QVERIFY(names.contains("Loomcase.db"));
+    for (const QString &name : names) {
+        QVERIFY2(!name.contains(".hidden") && !name.contains(".secret") && !name.contains("link")
+                     && !name.startsWith("Outside"),
+                 qPrintable(name));
+        // A folder's entry comes before everything in it, and its contents
+        // follow it without another folder's entries in between.
+        const int slash = name.lastIndexOf('/', name.endsWith('/') ? -2 : -1);
+        if (slash >= 0) {
+            const int parent = names.indexOf(name.left(slash + 1));
+            QVERIFY2(parent >= 0 && parent < names.indexOf(name), qPrintable(name));
+            for (int k = parent + 1; k < names.indexOf(name); ++k)
+                QVERIFY2(names.at(k).startsWith(name.left(slash + 1)), qPrintable(name));
+        }
+    }
+    for (const ZipDirectory::Entry &e : directoryOf(archivePath()))
+        QCOMPARE(e.flags & ZipDirectory::Utf8NameFlag, int(ZipDirectory::Utf8NameFlag));
+}
+
+void TestArchive::permissionsAndHostAreRecorded()
+{
+    makeFile("Watchfaces/w.pbw", pseudoRandom(100, 1));
+    QFile::setPermissions(root() + "Watchfaces/w.pbw", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QFile::setPermissions(root() + "Images", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                 | QFile::ReadGroup | QFile::ExeGroup);
+    QVERIFY(CompressTest(archivePath()));
+    QByteArray out;
+    QCOMPARE(run("zipinfo", {archivePath()}, &out), 0);
+    QVERIFY2(out.contains("-rw-r-----  0.0 unx      100 b"), out.constData());
+    QVERIFY2(out.contains("drwxr-x---  0.0 unx        0 b- stor"), out.constData());
+    QVERIFY2(out.contains("drwxr-xr-x  0.0 unx        0 b- stor"), out.constData());
+    QCOMPARE(run("zipinfo", {"-v", archivePath(), "Watchfaces/w.pbw"}, &out), 0);
+    const QString verbose = QString::fromUtf8(out);
+    QVERIFY(verbose.contains(QRegularExpression("operating system of origin:\\s+Unix")));
+    QVERIFY(verbose.contains(QRegularExpression("Unix file attributes \\(100640 octal\\):\\s+-rw-r-----")));
+    for (const ZipDirectory::Entry &e : directoryOf(archivePath()))
+        QCOMPARE(e.versionMadeBy >> 8, 3);
+}
+
+void TestArchive::realClientsAcceptThePacking()
+{
+    makeFile("Images/pic.png", pseudoRandom(3000, 2));
+    makeFile(QString::fromUtf8("Watchfaces/Ünïcødé.pbw"), pseudoRandom(20000, 3));
+    makeFile("Watchfaces/small.pbw", "tiny");
+    QVERIFY(CompressTest(archivePath()));
+    QByteArray out;
+    QCOMPARE(run("unzip", {"-tq", archivePath()}, &out), 0);
+    const char *script = "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "assert z.testzip() is None\n"
+                         "names = [i.filename for i in z.infolist()]\n"
+                         "assert 'Watchfaces/\\u00dcn\\u00efc\\u00f8d\\u00e9.pbw' in names, names\n"
+                         "assert all(i.flag_bits & 0x800 for i in z.infolist())\n";
+    QCOMPARE(run("python3", {"-c", script, archivePath()}, &out), 0);
+}
+
+void TestArchive::namesRoundTrip_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("latin") << QString::fromUtf8("Images/Café Crème.png");
+    QTest::newRow("cjk") << QString::fromUtf8("Watchfaces/時計の顔.pbw");
+    QTest::newRow("emoji") << QString::fromUtf8("Watchfaces/⌚ face 🐱.pbw");
+    QTest::newRow("cyrillic in root") << QString::fromUtf8("Заметки.txt");
+}
+
+void TestArchive::namesRoundTrip()
+{
+    QFETCH(QString, relative);
+    makeFile(relative, pseudoRandom(500, 4));
+    makeFile("Images/plain.png", pseudoRandom(80, 5));
+    const QMap<QString, QByteArray> before = tree(root());
+    QVERIFY(CompressTest(archivePath()));
+    QVERIFY(QDir(root()).removeRecursively());
+    DecompressTest(archivePath());
+    QCOMPARE(tree(root()), before);
+}
+
+void TestArchive::foreignArchivesUnpackAlike_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("Info-ZIP zip -r") << "infozip";
+    QTest::newRow("MS-DOS style, no UTF-8 flag") << "dos";
+    QTest::newRow("our own packing") << "own";
+}
+
+void TestArchive::foreignArchivesUnpackAlike()
+{
+    QFETCH(QString, kind);
+    makeFile("Images/a.png", pseudoRandom(2000, 8));
+    makeFile("Watchfaces/b.pbw", pseudoRandom(40, 9));
+    makeFile("Watchfaces/empty.pbw", QByteArray());
+    const QMap<QString, QByteArray> expected = tree(root());
+
+    if (kind == "infozip") {
+        QCOMPARE(run("zip", {"-qr", archivePath(), "."}, nullptr, root()), 0);
+    } else if (kind == "dos") {
+        QList<Entry> entries;
+        entries << dosFile("Loomcase.db", readFile(TestSupport::databasePath())) << dosDir("Images/")
+                << dosFile("Images/a.png", readFile(root() + "Images/a.png")) << dosDir("Watchfaces/")
+                << dosFile("Watchfaces/b.pbw", readFile(root() + "Watchfaces/b.pbw"), false)
+                << dosFile("Watchfaces/empty.pbw", QByteArray(), false);
+        QVERIFY(writeFile(archivePath(), build(entries)));
+    } else {
+        QVERIFY(CompressTest(archivePath()));
+    }
+    QVERIFY(QDir(root()).removeRecursively());
+    DecompressTest(archivePath());
+    QCOMPARE(tree(root()), expected);
+}
+
+void TestArchive::templateResourceUnpacks()
+{
+    TestSupport::clearDocuments();
+    QVERIFY(QFile::copy(":/Loomcase.lcv", archivePath()));
+    DecompressTest(archivePath());
+    QCOMPARE(readFile(TestSupport::databasePath()), readFile(TestSupport::templateDatabase()));
+    QVERIFY(QFileInfo(root() + "Images").isDir());
+    QVERIFY(QFileInfo(root() + "Watchfaces").isDir());
+}
+
+void TestArchive::deeperEntryIsNotExtracted()
+{
+    QList<Entry> entries;
+    entries << unixDir("Images/sub/") << unixFile("Images/sub/x.png", "deep")
+            << unixFile("Other/y.txt", "other") << unixFile("Images/ok.png", "fine");
+    QVERIFY(writeFile(archivePath(), build(entries)));
+    DecompressTest(archivePath());
+    QVERIFY(!QFileInfo::exists(root() + "Images/sub"));
+    QVERIFY(!QFileInfo::exists(root() + "Other"));
+    QCOMPARE(readFile(root() + "Images/ok.png"), QByteArray("fine"));
+}
+
+void TestArchive::unpackOverExistingFolder()
+{
+    makeFile("Images/keep.png", "kept");
+    makeFile("Images/old.png", "old contents, longer than the new ones");
+    QFile::setPermissions(root() + "Images/old.png", QFile::ReadOwner | QFile::WriteOwner);
+    QList<Entry> entries;
+    entries << unixFile("Images/old.png", "new") << unixFile("Watchfaces/n.pbw", pseudoRandom(300, 1), true);
+    QVERIFY(writeFile(archivePath(), build(entries)));
+    DecompressTest(archivePath());
+    QCOMPARE(readFile(root() + "Images/old.png"), QByteArray("new"));
+    QCOMPARE(QFile::permissions(root() + "Images/old.png") & 0x7077,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(readFile(root() + "Images/keep.png"), QByteArray("kept"));
+    QCOMPARE(readFile(root() + "Watchfaces/n.pbw"), pseudoRandom(300, 1));
+    QCOMPARE(readFile(TestSupport::databasePath()), readFile(TestSupport::templateDatabase()));
+    QCOMPARE(QDir(root() + "Images").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestArchive::missingArchiveStillMakesFolders()
+{
+    TestSupport::clearDocuments();
+    DecompressTest(archivePath());
+    QCOMPARE(tree(TestSupport::documents()),
+             (QMap<QString, QByteArray>{{"Loomcase", "<dir>"}, {"Loomcase/Images", "<dir>"},
+                                        {"Loomcase/Watchfaces", "<dir>"}}));
+}
+
+void TestArchive::spaceLimitsTheTotal()
+{
+    QList<Entry> entries;
+    entries << unixFile("Images/1.png", QByteArray(60, '1')) << unixFile("Images/2.png", QByteArray(60, '2'))
+            << unixFile("Images/3.png", QByteArray(30, '3'));
+    QVERIFY(writeFile(archivePath(), build(entries)));
+    Archive::unpackArchive(archivePath(), root(), 100);
+    QVERIFY(QFileInfo::exists(root() + "Images/1.png"));
+    QVERIFY(!QFileInfo::exists(root() + "Images/2.png"));
+    QVERIFY(QFileInfo::exists(root() + "Images/3.png"));
+}
+
+void TestArchive::packRefusals_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("no working folder") << "nofolder";
+    QTest::newRow("archive is read-only") << "readonly";
+    QTest::newRow("archive path is a folder") << "folder";
+    QTest::newRow("archive folder missing") << "noparent";
+}
+
+void TestArchive::packRefusals()
+{
+    QFETCH(QString, situation);
+    QString target = archivePath();
+    const QByteArray old = "previous archive";
+    QVERIFY(writeFile(target, old));
+    if (situation == "nofolder") {
+        QVERIFY(QDir(root()).removeRecursively());
+    } else if (situation == "readonly") {
+        if (geteuid() == 0)
+            QSKIP("root writes through read-only permissions");
+        QFile::setPermissions(target, QFile::ReadOwner);
+    } else if (situation == "folder") {
+        target = TestSupport::documents() + "/AFolder";
+        QDir().mkpath(target);
+    } else {
+        target = TestSupport::documents() + "/missing/Loomcase.lcv";
+    }
+    const QMap<QString, QByteArray> before = tree(TestSupport::documents());
+    QVERIFY(!CompressTest(target));
+    QCOMPARE(tree(TestSupport::documents()), before);
+    QCOMPARE(readFile(archivePath()), old);
+}
+
+void TestArchive::fullDiskKeepsOldArchive_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::newRow("nothing fits") << 0;
+    QTest::newRow("a header fits") << 1;
+    QTest::newRow("half fits") << 50;
+    QTest::newRow("all but the end record") << 99;
+}
+
+void TestArchive::fullDiskKeepsOldArchive()
+{
+    QFETCH(int, percent);
+    makeFile("Images/a.png", pseudoRandom(30000, 11));
+    makeFile("Watchfaces/w.pbw", pseudoRandom(50000, 12));
+    QVERIFY(CompressTest(archivePath()));
+    const qint64 full = QFileInfo(archivePath()).size();
+    QVERIFY(Archive::packFolder(root(), TestSupport::documents() + "/sized.lcv"));
+    QCOMPARE(QFileInfo(TestSupport::documents() + "/sized.lcv").size(), full);
+    QFile::remove(TestSupport::documents() + "/sized.lcv");
+
+    const QByteArray old = "the previous archive, which must survive";
+    QVERIFY(writeFile(archivePath(), old));
+    makeFile("Images/b.png", "changed since");
+    const QMap<QString, QByteArray> before = tree(TestSupport::documents());
+    const rlim_t limit = percent == 99 ? rlim_t(full - 10) : rlim_t(full * percent / 100);
+    bool packed = true;
+    {
+        FileSizeLimit cap(limit);
+        packed = CompressTest(archivePath());
+    }
+    QVERIFY(!packed);
+    QCOMPARE(tree(TestSupport::documents()), before);
+
+    QVERIFY(CompressTest(archivePath()));   // and once there is room, it packs
+    QZipReader reader(archivePath());
+    QCOMPARE(reader.fileData("Images/b.png"), QByteArray("changed since"));
+}
+
+void TestArchive::recorderSeesFailedWrites_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("fails at once") << qint64(0);
+    QTest::newRow("fails in the first entry") << qint64(40);
+    QTest::newRow("fails in the central directory") << qint64(-100);
+    QTest::newRow("fails at the last byte") << qint64(-1);
+    QTest::newRow("never fails") << qint64(1 << 30);
+}
+
+void TestArchive::recorderSeesFailedWrites()
+{
+    QFETCH(qint64, limit);
+    makeFile("Watchfaces/w.pbw", pseudoRandom(5000, 13));
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    QVERIFY(Archive::packFolderTo(root(), &whole));
+    if (limit < 0)
+        limit += whole.size();
+
+    FailingBuffer device(limit);
+    device.open(QIODevice::WriteOnly);
+    const bool packed = Archive::packFolderTo(root(), &device);
+    QCOMPARE(packed, limit >= whole.size());
+    if (packed) {
+        // tst_qzip's round trip: what went into the buffer reads back whole.
+        device.close();
+        device.open(QIODevice::ReadOnly);
+        QZipReader reader(&device);
+        QCOMPARE(reader.fileData("Watchfaces/w.pbw"), pseudoRandom(5000, 13));
+        QCOMPARE(reader.count(), 4);
+    }
+}
+
+QTEST_MAIN(TestArchive)
+#include "tst_archive.moc"
