@@ -1,0 +1,462 @@
+// The catalogue table: the kind actions, the refill, the row fill, the
+// pictures, the selection and the header sorting.
+#include "login.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QScopedPointer>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QtTest>
+
+// Lets a test show the window without the first show's bring-up, which
+// would replace the catalogue the test has just set up.
+class LoginTestAccess
+{
+public:
+    static void skipBringUp(Login &window) { window.broughtUp = true; }
+};
+
+namespace {
+
+const QString Placeholder = QStringLiteral(":/noimage.png");
+
+QString imagesFolder()
+{
+    return TestSupport::workingFolder() + QLatin1String("/Images");
+}
+
+QString missingLine(const QString &name)
+{
+    return QStringLiteral("Image  \"%1\"  was not opened!").arg(imagesFolder() + QLatin1Char('/') + name);
+}
+
+// Replaces the records of `table` (WatchFace or WatchApp) by rows of
+// Name, O2..O7, MyID, in insertion order; a null text is stored as NULL.
+void setRecords(const QString &table, const QList<QStringList> &records)
+{
+    QVERIFY(table == QLatin1String("WatchFace") || table == QLatin1String("WatchApp"));
+    QVERIFY(TestSupport::exec(QLatin1String("DELETE FROM ") + table));
+    for (const QStringList &record : records) {
+        QVariantList values;
+        for (const QString &text : record)
+            values << (text.isNull() ? QVariant(QVariant::String) : QVariant(text));
+        QVERIFY(TestSupport::exec(QLatin1String("INSERT INTO ") + table
+                                      + QLatin1String(" (Name,O2,O3,O4,O5,O6,O7,MyID,O1) VALUES (?,?,?,?,?,?,?,?,'x')"),
+                                  values));
+    }
+}
+
+QStringList record(const QString &name)
+{
+    return {name, "d", "l", "v", "dev", "cat", "com", name.left(2)};
+}
+
+void setStoredKind(const QString &kind)
+{
+    if (kind.isNull())
+        QVERIFY(TestSupport::exec(QStringLiteral("DELETE FROM Nastroyki WHERE rowid = 1")));
+    else
+        QVERIFY(TestSupport::exec(QStringLiteral("UPDATE Nastroyki SET N1 = ? WHERE rowid = 1"), {kind}));
+}
+
+QString storedKind()
+{
+    const QList<QStringList> rows = TestSupport::rows(QStringLiteral("select N1 from Nastroyki WHERE rowid=1"));
+    return rows.isEmpty() ? QString() : rows.first().first();
+}
+
+QStringList column(const QTableWidget *table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts << (table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<no item>"));
+    return texts;
+}
+
+QImage comparable(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray encoded(const QSize &size, const QColor &colour, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void kindActions_data();
+    void kindActions();
+    void kindActionFailure_data();
+    void kindActionFailure();
+    void refillListsNothing_data();
+    void refillListsNothing();
+
+    void rowCells();
+    void pictures_data();
+    void pictures();
+    void placeholderPerRecord();
+    void insertRecordRowAddsOnTop();
+
+    void selectionClearedByEveryFill_data();
+    void selectionClearedByEveryFill();
+    void headerClickSortsUntilNextRefill();
+
+private:
+    QAction *kindAction(int index) const { return toolBar->actions().at(index); }
+    void refill() { QVERIFY(QMetaObject::invokeMethod(window.data(), "RefreshTable")); }
+
+    QScopedPointer<Login> window;
+    QTableWidget *table = nullptr;
+    QToolBar *toolBar = nullptr;
+};
+
+void TestTable::init()
+{
+    TestSupport::installTemplateCatalogue();
+    window.reset(new Login);
+    table = window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    toolBar = window->findChild<QToolBar *>(QStringLiteral("mainToolBar"));
+    QVERIFY(table && toolBar);
+    setRecords(QStringLiteral("WatchFace"), {record("Face A"), record("Face B"), record("Face C")});
+    setRecords(QStringLiteral("WatchApp"), {record("App A"), record("App B")});
+}
+
+void TestTable::cleanup()
+{
+    window.reset();
+    QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
+}
+
+void TestTable::kindActions_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("before"); // null: settings row 1 absent
+    QTest::addColumn<bool>("noRecords");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("names");
+    const QStringList faces{"Face C", "Face B", "Face A"};
+    const QStringList apps{"App B", "App A"};
+    QTest::newRow("watchfaces after apps") << 0 << "2" << false << "1" << faces;
+    QTest::newRow("watch apps after faces") << 1 << "1" << false << "2" << apps;
+    QTest::newRow("watchfaces again") << 0 << "1" << false << "1" << faces;
+    QTest::newRow("watch apps over a bad kind") << 1 << " 1" << false << "2" << apps;
+    QTest::newRow("kind row absent stays absent") << 0 << QString() << false << QString() << QStringList();
+    QTest::newRow("no watchfaces") << 0 << "2" << true << "1" << QStringList();
+    QTest::newRow("no watch apps") << 1 << "1" << true << "2" << QStringList();
+}
+
+void TestTable::kindActions()
+{
+    QFETCH(int, action);
+    QFETCH(QString, before);
+    QFETCH(bool, noRecords);
+    QFETCH(QString, after);
+    QFETCH(QStringList, names);
+    setStoredKind(before);
+    if (noRecords) {
+        setRecords(QStringLiteral("WatchFace"), {});
+        setRecords(QStringLiteral("WatchApp"), {});
+    }
+    TestSupport::ScriptedDialogs dialogs;
+    kindAction(action)->trigger();
+    QCOMPARE(dialogs.boxCount(), 0);
+    QCOMPARE(storedKind(), after);
+    QCOMPARE(column(table, 0), names);
+    QVERIFY(!table->isSortingEnabled());
+}
+
+void TestTable::kindActionFailure_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("errorPart");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("names");
+    // The kind stays watch apps, and the refill still lists them.
+    QTest::newRow("update refused") << 0 << "trigger" << "kind is locked" << "2" << QStringList{"App B", "App A"};
+    QTest::newRow("update refused, same kind") << 1 << "trigger" << "kind is locked" << "2"
+                                               << QStringList{"App B", "App A"};
+    QTest::newRow("settings table missing") << 1 << "drop" << "no such table: Nastroyki" << QString()
+                                            << QStringList();
+    // The statement never reaches a database, so there is no database text to show.
+    QTest::newRow("database does not open") << 0 << "folder" << "" << QString() << QStringList();
+}
+
+void TestTable::kindActionFailure()
+{
+    QFETCH(int, action);
+    QFETCH(QString, damage);
+    QFETCH(QString, errorPart);
+    QFETCH(QString, after);
+    QFETCH(QStringList, names);
+    setStoredKind(QStringLiteral("2"));
+    refill();
+    if (damage == QLatin1String("trigger")) {
+        QVERIFY(TestSupport::exec(QStringLiteral("CREATE TRIGGER lock BEFORE UPDATE ON Nastroyki "
+                                                 "BEGIN SELECT RAISE(ABORT, 'kind is locked'); END")));
+    } else if (damage == QLatin1String("drop")) {
+        QVERIFY(TestSupport::exec(QStringLiteral("DROP TABLE Nastroyki")));
+    } else {
+        QVERIFY(QDir(TestSupport::workingFolder()).removeRecursively());
+    }
+
+    TestSupport::ScriptedDialogs dialogs;
+    kindAction(action)->trigger();
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs.boxText(0).contains(errorPart), qPrintable(dialogs.boxText(0)));
+    QCOMPARE(column(table, 0), names);
+    if (damage == QLatin1String("folder"))
+        QVERIFY(!QFileInfo::exists(TestSupport::workingFolder()));
+    else if (damage == QLatin1String("trigger"))
+        QCOMPARE(storedKind(), after);
+}
+
+// A refill empties the table whenever it cannot name a record table or read it.
+void TestTable::refillListsNothing_data()
+{
+    QTest::addColumn<QString>("kind"); // null: row absent
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("kind row absent") << QString() << "";
+    QTest::newRow("kind ' 1'") << " 1" << "";
+    QTest::newRow("kind '01'") << "01" << "";
+    QTest::newRow("kind '1 '") << "1 " << "";
+    QTest::newRow("kind empty") << "" << "";
+    QTest::newRow("kind 3") << "3" << "";
+    QTest::newRow("record table missing") << "1" << "drop";
+    QTest::newRow("database does not open") << "1" << "folder";
+    QTest::newRow("file that is not SQLite") << "1" << "garbage";
+}
+
+void TestTable::refillListsNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, damage);
+    refill();
+    QCOMPARE(table->rowCount(), 3);
+    setStoredKind(kind);
+    if (damage == QLatin1String("drop"))
+        QVERIFY(TestSupport::exec(QStringLiteral("DROP TABLE WatchFace")));
+    else if (damage == QLatin1String("folder"))
+        QVERIFY(QDir(TestSupport::workingFolder()).removeRecursively());
+    else if (damage == QLatin1String("garbage"))
+        QVERIFY(writeFile(TestSupport::databasePath(), QByteArray(2048, '#')));
+
+    TestSupport::ScriptedDialogs dialogs;
+    TestSupport::LogCapture log;
+    refill();
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(dialogs.boxCount(), 0);
+    QCOMPARE(log.debugLines().value(0), damage == QLatin1String("folder") ? QStringLiteral("Faild to  open the database")
+                                                                         : QStringLiteral("Connected..."));
+}
+
+void TestTable::rowCells()
+{
+    setStoredKind(QStringLiteral("1"));
+    setRecords(QStringLiteral("WatchFace"),
+               {{"Name", "Description", "Link", "Version", "Developer", "Category", "Comment", "id"},
+                {"Nulls", QString(), QString(), QString(), QString(), QString(), QString(), QString()}});
+    refill();
+    QCOMPARE(table->rowCount(), 2);
+    const QStringList expected[] = {{"Nulls", "", "", "", "", "", "", ""},
+                                    {"Name", "Description", "Link", "Version", "Developer", "Category", "Comment", "id"}};
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+    const Qt::ItemFlags defaultFlags = QTableWidgetItem().flags();
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(table->rowHeight(row), 168);
+        for (int c = 0; c < 9; ++c) {
+            const QTableWidgetItem *item = table->item(row, c);
+            QVERIFY(item);
+            QCOMPARE(item->flags(), defaultFlags);
+            QCOMPARE(item->data(Qt::FontRole).value<QFont>(), font);
+            if (c == 1) {
+                QVERIFY(!item->data(Qt::DisplayRole).isValid());
+                QCOMPARE(item->data(Qt::DecorationRole).userType(), int(QMetaType::QPixmap));
+            } else {
+                QCOMPARE(item->text(), expected[row].at(c == 0 ? 0 : c - 1));
+                QVERIFY(!item->data(Qt::DecorationRole).isValid());
+            }
+        }
+    }
+    QVERIFY(table->isColumnHidden(8));
+}
+
+void TestTable::pictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");   // relative to the working folder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");     // empty: the placeholder is expected
+    QTest::addColumn<QColor>("colour");
+    const QSize full(144, 168);
+    QTest::newRow("PNG under .png") << "Red" << "Images/Red.png" << encoded(full, Qt::red, "PNG") << full
+                                    << QColor(Qt::red);
+    QTest::newRow("JPEG under .jpg") << "Blue" << "Images/Blue.jpg" << encoded(full, Qt::blue, "JPEG") << full
+                                     << QColor(Qt::blue);
+    QTest::newRow("file named exactly Name") << "Bare" << "Images/Bare" << encoded(full, Qt::green, "PNG") << full
+                                             << QColor(Qt::green);
+    QTest::newRow("smaller picture stays unscaled") << "Small" << "Images/Small.png"
+                                                    << encoded(QSize(60, 40), Qt::yellow, "PNG") << QSize(60, 40)
+                                                    << QColor(Qt::yellow);
+    QTest::newRow("non-ASCII name with quote and percent")
+        << "Ура'100%" << "Images/Ура'100%.png" << encoded(full, Qt::cyan, "PNG") << full << QColor(Qt::cyan);
+    QTest::newRow("no picture") << "None" << "" << QByteArray() << QSize() << QColor();
+    QTest::newRow("file that is not an image") << "Text" << "Images/Text.png" << QByteArray("not a picture\n")
+                                               << QSize() << QColor();
+    QTest::newRow("picture of another name") << "Other" << "Images/Other2.png" << encoded(full, Qt::red, "PNG")
+                                             << QSize() << QColor();
+    QTest::newRow("name reaching outside Images") << "../Outside" << "Outside.png" << encoded(full, Qt::red, "PNG")
+                                                  << QSize() << QColor();
+}
+
+void TestTable::pictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QFETCH(QColor, colour);
+    if (!file.isEmpty())
+        QVERIFY(writeFile(TestSupport::workingFolder() + QLatin1Char('/') + file, bytes));
+    setStoredKind(QStringLiteral("2"));
+    setRecords(QStringLiteral("WatchApp"), {record(name)});
+
+    TestSupport::LogCapture log;
+    refill();
+    QCOMPARE(table->rowCount(), 1);
+    const QVariant decoration = table->item(0, 1)->data(Qt::DecorationRole);
+    QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
+    const QImage shown = comparable(decoration.value<QPixmap>().toImage());
+    if (size.isEmpty()) {
+        QCOMPARE(log.debugLines(), QStringList() << QStringLiteral("Connected...") << missingLine(name));
+        QCOMPARE(shown.size(), QSize(144, 168));
+        QCOMPARE(shown, comparable(QImage(Placeholder)));
+    } else {
+        QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
+        QCOMPARE(shown.size(), size);
+        const QColor centre = shown.pixelColor(size.width() / 2, size.height() / 2);
+        QVERIFY2(qAbs(centre.red() - colour.red()) < 8 && qAbs(centre.green() - colour.green()) < 8
+                     && qAbs(centre.blue() - colour.blue()) < 8,
+                 qPrintable(centre.name()));
+    }
+}
+
+void TestTable::placeholderPerRecord()
+{
+    setStoredKind(QStringLiteral("1"));
+    TestSupport::LogCapture log;
+    refill();
+    QCOMPARE(log.debugLines(), QStringList() << QStringLiteral("Connected...") << missingLine(QStringLiteral("Face A"))
+                                             << missingLine(QStringLiteral("Face B"))
+                                             << missingLine(QStringLiteral("Face C")));
+    QCOMPARE(column(table, 0), (QStringList{"Face C", "Face B", "Face A"}));
+    QCOMPARE(column(table, 8), (QStringList{"Fa", "Fa", "Fa"}));
+}
+
+void TestTable::insertRecordRowAddsOnTop()
+{
+    setStoredKind(QStringLiteral("1"));
+    refill();
+    QVERIFY(window->connOpen());
+    {
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("select Name,O2,O3,O4,O5,O6,O7,MyID from WatchApp where Name = 'App A'")));
+        QVERIFY(query.next());
+        window->insertRecordRow(query);
+    }
+    window->connClose();
+    QCOMPARE(column(table, 0), (QStringList{"App A", "Face C", "Face B", "Face A"}));
+    QCOMPARE(column(table, 5), (QStringList{"dev", "dev", "dev", "dev"}));
+    QCOMPARE(table->rowHeight(0), 168);
+    QVERIFY(!table->item(0, 0)->data(Qt::FontRole).isValid());
+    QCOMPARE(table->item(1, 0)->font().pointSize(), 10);
+}
+
+void TestTable::selectionClearedByEveryFill_data()
+{
+    QTest::addColumn<QString>("fill");
+    QTest::newRow("refill") << "refill";
+    QTest::newRow("watchface action") << "faces";
+    QTest::newRow("watch-app action") << "apps";
+    QTest::newRow("search") << "search";
+}
+
+void TestTable::selectionClearedByEveryFill()
+{
+    QFETCH(QString, fill);
+    setStoredKind(QStringLiteral("1"));
+    refill();
+    QCOMPARE(window->selectedRecordRow(), -1);
+    table->selectRow(1);
+    QCOMPARE(window->selectedRecordRow(), 1);
+    if (fill == QLatin1String("refill"))
+        refill();
+    else if (fill == QLatin1String("faces"))
+        kindAction(0)->trigger();
+    else if (fill == QLatin1String("apps"))
+        kindAction(1)->trigger();
+    else
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "textChangedSlot", Q_ARG(QString, QStringLiteral("F"))));
+    QVERIFY(table->rowCount() > 0);
+    QCOMPARE(window->selectedRecordRow(), -1);
+    QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestTable::headerClickSortsUntilNextRefill()
+{
+    setStoredKind(QStringLiteral("1"));
+    setRecords(QStringLiteral("WatchFace"), {record("b"), record("c"), record("a")});
+    LoginTestAccess::skipBringUp(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    kindAction(0)->trigger();
+    QCOMPARE(column(table, 0), (QStringList{"a", "c", "b"}));
+
+    QHeaderView *header = table->horizontalHeader();
+    const QPoint nameSection(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameSection);
+    QVERIFY(table->isSortingEnabled());
+    QCOMPARE(column(table, 0), (QStringList{"a", "b", "c"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameSection);
+    QCOMPARE(column(table, 0), (QStringList{"c", "b", "a"}));
+
+    kindAction(0)->trigger();
+    QVERIFY(!table->isSortingEnabled());
+    QVERIFY(!header->isSortIndicatorShown());
+    QCOMPARE(column(table, 0), (QStringList{"a", "c", "b"}));
+}
+
+QTEST_MAIN(TestTable)
+#include "tst_table.moc"
