@@ -344,7 +344,8 @@ void TestLifecycle::shutdownRunsOnce()
 
     QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
     QCOMPARE(dialogs->boxCount(), 0);
-    QVERIFY(!QFileInfo::exists(folder()));
+    QCOMPARE(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Loomcase.lcv")});
     QCOMPARE(archiveNames(archivePath()), (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
 }
 
@@ -421,6 +422,10 @@ void TestLifecycle::existingWorkingFolder()
     }
     if (unpackingUnfinished)
         QVERIFY(writeFile(marker(), QByteArray()));
+    // What a deletion cut short by the end of the process leaves behind.
+    const QString discarded = docs() + QLatin1String("/.Loomcase-discarded");
+    QVERIFY(QDir().mkpath(discarded + QLatin1String("/Images")));
+    QVERIFY(writeFile(discarded + QLatin1String("/Loomcase.db"), "stale"));
 
     Login w;
     w.show();
@@ -429,6 +434,7 @@ void TestLifecycle::existingWorkingFolder()
     QVERIFY(QFileInfo(folder() + QLatin1String("/Watchfaces")).isDir());
     QCOMPARE(readAll(folder() + QLatin1String("/Images/Newer.png")), QByteArray("newer picture"));
     QVERIFY(!QFileInfo::exists(marker()));
+    QVERIFY(!QFileInfo::exists(discarded));
     QCOMPARE(readAll(archivePath()), templateArchiveBytes());
     QStringList expected = recordNames(TestSupport::templateDatabase());
     if (!unpacked)
