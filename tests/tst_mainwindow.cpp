@@ -267,6 +267,7 @@ void TestMainWindow::copyWritesOneLine()
 
 void TestMainWindow::emptySlotsDoNothing()
 {
+    TestSupport::clearDocuments();
     Login w;
     TestSupport::LogCapture log;
     auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
