@@ -259,7 +259,12 @@ void unpackArchive(const QString &archivePath, const QString &root, qint64 space
     QFile raw(archivePath);
     if (!raw.open(QIODevice::ReadOnly))
         return;
-    QZipReader reader(archivePath);
+    // Unbuffered, because the reader hunts for the end record backwards one
+    // byte at a time, and every step back would refill a 16 KiB buffer.
+    QFile readerFile(archivePath);
+    if (!readerFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    QZipReader reader(&readerFile);
     const QVector<QZipReader::FileInfo> listed = reader.fileInfoList();
     const QVector<ZipDirectory::Entry> directory = ZipDirectory::read(&raw);
     if (listed.isEmpty() || directory.isEmpty())
@@ -280,6 +285,9 @@ void unpackArchive(const QString &archivePath, const QString &root, qint64 space
         const QZipReader::FileInfo &info = listed.at(i);
         const ZipDirectory::Entry &entry = directory.at(i);
         if (!info.isFile || info.isDir || info.isSymLink)
+            continue;
+        // The reader decodes a raw name only up to its first NUL byte.
+        if (entry.rawName.contains('\0'))
             continue;
         const QString decoded = ZipDirectory::decodedName(entry);
         // Both readings of the directory must agree on the entry, or the

@@ -1,0 +1,213 @@
+// Hostile archives handed to DecompressTest: nothing may be written outside
+// the working folder, no folder may be made, and no good file replaced by
+// data that did not arrive intact. Also run under LANG=C.
+#include "archive.h"
+#include "testsupport.h"
+#include "zipfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace ZipFixture;
+
+namespace {
+
+QString root()
+{
+    return TestSupport::workingFolder() + QLatin1Char('/');
+}
+
+QString archivePath()
+{
+    return TestSupport::documents() + QLatin1String("/Loomcase.lcv");
+}
+
+const QByteArray goodDatabase = "the good database";
+const QByteArray goodPicture = "the good picture";
+
+QByteArray deflatable(int size)
+{
+    QByteArray out;
+    while (out.size() < size)
+        out += "watchface ";
+    out.truncate(size);
+    return out;
+}
+
+Entry withName(const QByteArray &name)
+{
+    return unixFile(name, "evil data");
+}
+
+QByteArray validArchive()
+{
+    QList<Entry> entries;
+    entries << unixFile("Loomcase.db", deflatable(5000), true) << unixDir("Images/")
+            << unixFile("Images/new.png", deflatable(3000), true) << unixFile("Watchfaces/w.pbw", "short");
+    return build(entries);
+}
+
+} // namespace
+
+typedef QMap<QString, QByteArray> Changes;
+Q_DECLARE_METATYPE(Changes)
+
+class TestArchiveHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void hostile_data();
+    void hostile();
+};
+
+void TestArchiveHostile::init()
+{
+    TestSupport::clearDocuments();
+    QDir().mkpath(root() + "Images");
+    QDir().mkpath(root() + "Watchfaces");
+    QVERIFY(writeFile(TestSupport::databasePath(), goodDatabase));
+    QVERIFY(writeFile(root() + "Images/good.png", goodPicture));
+}
+
+void TestArchiveHostile::hostile_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<Changes>("changes");   // files expected to differ afterwards
+
+    const Changes none;
+    const QByteArray home = TestSupport::home().toUtf8();
+
+    QTest::newRow("zip-slip ../") << build({withName("../evil.txt")}) << none;
+    QTest::newRow("zip-slip ../ onto the database") << build({withName("../Loomcase.db")}) << none;
+    QTest::newRow("zip-slip via Images/../..") << build({withName("Images/../../evil.txt")}) << none;
+    QTest::newRow("zip-slip ./../") << build({withName("./../evil.txt")}) << none;
+    QTest::newRow("zip-slip far") << build({withName("../../../../../../tmp/evil.txt")}) << none;
+    QTest::newRow("absolute name") << build({withName(home + "/evil.txt")}) << none;
+    QTest::newRow("absolute onto the database") << build({withName("/Loomcase.db")}) << none;
+    QTest::newRow("backslash slip") << build({withName("..\\evil.txt")}) << none;
+    QTest::newRow("backslash separator") << build({withName("Images\\good.png")}) << none;
+    QTest::newRow("drive letter") << build({withName("C:/evil.txt")}) << none;
+    QTest::newRow("empty name") << build({withName("")}) << none;
+    QTest::newRow("slash only") << build({withName("/")}) << none;
+    QTest::newRow("NUL in name") << build({withName(QByteArray("Images/a\0b.png", 14))}) << none;
+    QTest::newRow("hidden name") << build({withName(".unpacking")}) << none;
+    QTest::newRow("hidden name cleaned onto the database") << build({withName(".Loomcase.db")}) << none;
+    QTest::newRow("empty component") << build({withName("Images//good.png")}) << none;
+    QTest::newRow("deeper folder") << build({unixDir("Images/sub/"), withName("Images/sub/x.png")}) << none;
+    QTest::newRow("unknown folder") << build({withName("Other/x.png")}) << none;
+    QTest::newRow("folder entry typed as a file name") << build({unixDir("Images/evil")}) << none;
+    Entry link = withName("Images/link.png");
+    link.externalAttributes = 0120777u << 16;
+    QTest::newRow("symbolic link entry") << build({link}) << none;
+    Entry foreignHost = withName("Images/good.png");
+    foreignHost.madeBy = 19 << 8;
+    QTest::newRow("unsupported host") << build({foreignHost}) << none;
+
+    QTest::newRow("garbage") << QByteArray("this is not a ZIP archive at all") << none;
+    QTest::newRow("empty file") << QByteArray() << none;
+    QTest::newRow("local signature then garbage") << QByteArray("PK\x03\x04garbage", 11) << none;
+    QTest::newRow("end record only") << QByteArray("PK\x05\x06" + QByteArray(18, '\0')) << none;
+    const QByteArray valid = validArchive();
+    QTest::newRow("truncated in the end record") << valid.left(valid.size() - 5) << none;
+    QTest::newRow("truncated in the directory") << valid.left(valid.size() - 60) << none;
+    QTest::newRow("truncated in the data") << valid.left(200) << none;
+    QTest::newRow("first half of the database") << valid.left(valid.size() / 2) << none;
+
+    Entry huge = withName("Loomcase.db");
+    huge.uncompressedSize = 0xfffffff0;
+    QTest::newRow("lying size over 4 GiB stored") << build({huge}) << none;
+    huge.deflate = true;
+    QTest::newRow("lying size over 4 GiB deflated") << build({huge}) << none;
+    Entry twoGiB = unixFile("Loomcase.db", deflatable(1000), true);
+    twoGiB.uncompressedSize = 0x80000000;
+    QTest::newRow("lying size 2 GiB") << build({twoGiB}) << none;
+    Entry bigCompressed = unixFile("Loomcase.db", deflatable(1000), true);
+    bigCompressed.compressedSize = 0xffffffff;
+    QTest::newRow("lying compressed size") << build({bigCompressed}) << none;
+    Entry pastEnd = unixFile("Loomcase.db", deflatable(1000), true);
+    pastEnd.compressedSize = 100000;
+    QTest::newRow("compressed size past the end") << build({pastEnd}) << none;
+    Entry tooSmall = unixFile("Loomcase.db", deflatable(100000), true);
+    tooSmall.uncompressedSize = 10;
+    QTest::newRow("inflates to more than declared") << build({tooSmall}) << none;
+    Entry tooBig = unixFile("Loomcase.db", deflatable(1000), true);
+    tooBig.uncompressedSize = 5000;
+    QTest::newRow("inflates to less than declared") << build({tooBig}) << none;
+    Entry storedShort = withName("Loomcase.db");
+    storedShort.uncompressedSize = 500;
+    QTest::newRow("stored shorter than declared") << build({storedShort}) << none;
+    Entry offsetOut = withName("Loomcase.db");
+    offsetOut.localOffset = 0x7ffffff0;
+    QTest::newRow("local header past the end") << build({offsetOut}) << none;
+    Entry offsetNegative = withName("Loomcase.db");
+    offsetNegative.localOffset = 0xfffffff0;
+    QTest::newRow("local header offset beyond int") << build({offsetNegative}) << none;
+    Options farDirectory;
+    farDirectory.directoryOffset = 0x90000000;
+    QTest::newRow("directory offset beyond int") << build({withName("Loomcase.db")}, farDirectory) << none;
+    Options manyEntries;
+    manyEntries.entryCount = 65535;
+    QTest::newRow("entry count lies")
+        << build({unixFile("Watchfaces/ok.pbw", "ok")}, manyEntries) << Changes{{"Watchfaces/ok.pbw", "ok"}};
+
+    Entry badCrc = unixFile("Loomcase.db", deflatable(3000), true);
+    badCrc.crc = crc(deflatable(3000)) ^ 1;
+    QTest::newRow("bad CRC over the database") << build({badCrc}) << none;
+    Entry badStoredCrc = unixFile("Images/good.png", "evil");
+    badStoredCrc.crc = 0;
+    QTest::newRow("bad CRC stored") << build({badStoredCrc}) << none;
+    Entry corrupt = unixFile("Loomcase.db", deflatable(3000), true);
+    corrupt.body = rawDeflate(deflatable(3000));
+    corrupt.body[corrupt.body.size() / 2] = char(corrupt.body.at(corrupt.body.size() / 2) ^ 0x55);
+    QTest::newRow("corrupt deflate stream") << build({corrupt}) << none;
+    Entry encrypted = withName("Loomcase.db");
+    encrypted.flags |= 1;
+    QTest::newRow("encrypted") << build({encrypted}) << none;
+    Entry newer = withName("Loomcase.db");
+    newer.versionNeeded = 45;
+    QTest::newRow("needs version 4.5") << build({newer}) << none;
+    Entry bzip = withName("Loomcase.db");
+    bzip.localMethod = 12;
+    QTest::newRow("local header says bzip2") << build({bzip}) << none;
+    Entry stored = unixFile("Loomcase.db", deflatable(3000), true);
+    stored.localMethod = 0;
+    QTest::newRow("local header says stored") << build({stored}) << none;
+
+    QTest::newRow("good entries beside hostile ones")
+        << build({withName("../evil.txt"), unixFile("Images/new.png", deflatable(700), true), badCrc,
+                  withName("/abs.txt")})
+        << Changes{{"Images/new.png", deflatable(700)}};
+    QTest::newRow("duplicate name, the second bad")
+        << build({unixFile("Watchfaces/d.pbw", "first"), badStoredCrc, unixFile("Watchfaces/d.pbw", "other")})
+        << Changes{{"Watchfaces/d.pbw", "first"}};
+    QTest::newRow("leading ./ is harmless")
+        << build({unixFile("./Images/dot.png", "dot")}) << Changes{{"Images/dot.png", "dot"}};
+    QTest::newRow("non-ASCII without the UTF-8 flag")
+        << build({dosFile("Images/caf\xc3\xa9.png", "cafe")}) << Changes{{QString::fromUtf8("Images/café.png"), "cafe"}};
+    QTest::newRow("non-ASCII with the UTF-8 flag")
+        << build({unixFile("Images/\xe6\x99\x82.png", "clock")}) << Changes{{QString::fromUtf8("Images/時.png"), "clock"}};
+}
+
+void TestArchiveHostile::hostile()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(Changes, changes);
+    QVERIFY(writeFile(archivePath(), archive));
+
+    QMap<QString, QByteArray> expected = tree(TestSupport::home());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        expected.insert("Documents/Loomcase/" + it.key(), it.value());
+
+    DecompressTest(archivePath());
+
+    const QMap<QString, QByteArray> after = tree(TestSupport::home());
+    QCOMPARE(after.keys(), expected.keys());
+    QCOMPARE(after, expected);
+    QVERIFY(!QFileInfo::exists("/tmp/evil.txt"));
+}
+
+QTEST_MAIN(TestArchiveHostile)
+#include "tst_archive_hostile.moc"
