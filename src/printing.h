@@ -1,6 +1,55 @@
 #ifndef PRINTING_H
 #define PRINTING_H
 
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTextDocument;
+
+// File > Print: the catalogue table as HTML, laid out as a rich-text document
+// and written as an A4 PDF file. Knows nothing of widgets: the window hands
+// over the texts its table shows.
+namespace Printing {
+
+// What the catalogue table shows at the moment of printing.
+struct TableText
+{
+    QStringList headers;            // header text of every table column
+    QVector<bool> hidden;           // per table column: hidden by the view
+    QVector<QStringList> cells;     // per row, per table column: the display text
+};
+
+// The column that carries the record's picture, and the one that names it.
+constexpr int NameColumn = 0;
+constexpr int PictureColumn = 1;
+
+// A display text with its white space simplified, as it goes into the print.
+QString cellText(const QString &display);
+
+// The picture a row's image element names when its picture cell has no
+// text: the path between double quotes, as the debug log shows it.
+QString picturePath(const QString &documents, const QString &name);
+
+// The HTML text of the table, one line per element line, every cell and
+// header text escaped. While the picture column is visible, each row's
+// picture path goes to the debug log just before its image element is built.
+QString tableHtml(const TableText &table, const QString &documents);
+
+// Size of a page's printable area in the document's own layout units (the
+// units the document has without a paint device), for the default page of
+// the PDF writer: A4 at the writer's default resolution and margins.
+QSizeF pageBodySize();
+
+// Gives `document` the HTML and lays it out on pages of pageBodySize(), as
+// the PDF gets them. Returns the number of pages.
+int layOut(QTextDocument *document, const QString &html);
+
+// Lays the HTML out and writes every page of it to the PDF file `path`,
+// replacing any earlier file. False when the file cannot be written.
+bool writePdf(const QString &html, const QString &path);
+
+} // namespace Printing
 
 #endif // PRINTING_H

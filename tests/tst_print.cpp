@@ -1,0 +1,488 @@
+#include "login.h"
+#include "printing.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+const QStringList Headers = {"Name", "Screenshot", "Description", "Link", "Version",
+                             "Developer", "Category", "Comentary", "MyID"};
+
+Printing::TableText table(const QVector<QStringList> &cells, const QVector<int> &hidden = {8})
+{
+    Printing::TableText text;
+    text.headers = Headers;
+    for (int column = 0; column < Headers.size(); ++column)
+        text.hidden << hidden.contains(column);
+    text.cells = cells;
+    return text;
+}
+
+const char *const Head[] = {
+    "<html>",
+    "<head>",
+    "<meta Content=\"Text/html; charset=Windows-1251\">",
+    "<title>1111</title>",
+    "</head>",
+    "<body bgcolor=#ffffff link=#5000A0>",
+    "<table border=1 cellspacing=0 cellpadding=2>",
+};
+
+QStringList expectedLines(const QString &header, const QStringList &rows)
+{
+    QStringList lines;
+    for (const char *line : Head)
+        lines << QLatin1String(line);
+    lines << header << rows << QStringLiteral("</table>") << QStringLiteral("</body>") << QStringLiteral("</html>");
+    return lines;
+}
+
+const QString FullHeader = QStringLiteral(
+    "<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th><th>Description</th><th>Link</th>"
+    "<th>Version</th><th>Developer</th><th>Category</th><th>Comentary</th></tr></thead>");
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+};
+
+ToolRun runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    return run;
+}
+
+QString pdfPath()
+{
+    return TestSupport::documents() + QLatin1String("/myfile.pdf");
+}
+
+int pdfPages(const QString &path)
+{
+    const ToolRun run = runTool(QStringLiteral("pdfinfo"), {path});
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption).match(run.out);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+struct Word
+{
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+
+struct PdfPage
+{
+    double width = 0, height = 0;
+    QVector<Word> words;
+};
+
+// The words of every page with their boxes in points, as pdftotext finds them.
+QVector<PdfPage> pdfWords(const QString &path)
+{
+    const ToolRun run = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    QVector<PdfPage> pages;
+    const QRegularExpression pageTag(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">(.*)</word>"));
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        QRegularExpressionMatch match = pageTag.match(line);
+        if (match.hasMatch()) {
+            pages.append(PdfPage{match.captured(1).toDouble(), match.captured(2).toDouble(), {}});
+            continue;
+        }
+        match = wordTag.match(line);
+        if (match.hasMatch() && !pages.isEmpty()) {
+            QString text = match.captured(5);
+            text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&apos;"), QLatin1String("'"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            pages.last().words.append(Word{text, match.captured(1).toDouble(),
+                                           match.captured(2).toDouble(), match.captured(3).toDouble(),
+                                           match.captured(4).toDouble()});
+        }
+    }
+    return pages;
+}
+
+int pdfImageCount(const QString &path)
+{
+    const ToolRun run = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    // Two heading lines, then one line per image.
+    return run.exitCode == 0 ? run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2 : -1;
+}
+
+QString recordName(int i)
+{
+    return QStringLiteral("Rec%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+const QString Description = QStringLiteral("Bold <b>& plain");
+
+// A catalogue of `count` watchfaces named Rec0001.., each with its own picture.
+void makeCatalogue(int count)
+{
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(TestSupport::exec(QStringLiteral("DELETE FROM WatchFace")));
+    if (count > 0) {
+        QVERIFY(TestSupport::exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
+            "SELECT printf('Rec%04d', i), '', ?, 'https://example.org/' || i, '1.' || i, 'Maker', "
+            "'Sport', 'Nice', 'key' || i FROM n"), {count, Description}));
+    }
+    const QString images = TestSupport::workingFolder() + QLatin1String("/Images/");
+    for (int i = 1; i <= count; ++i) {
+        QImage picture(144, 168, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 37 % 360, 200, 200));
+        QVERIFY(picture.save(images + recordName(i) + QLatin1String(".png")));
+    }
+}
+
+QTableWidget *tableOf(Login &w)
+{
+    return w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+}
+
+void showWatchfaces(Login &w)
+{
+    w.findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions().first()->trigger();
+}
+
+void print(Login &w)
+{
+    w.findChild<QAction *>(QStringLiteral("actionPrint"))->trigger();
+}
+
+// The document the print lays out, for the page count it needs.
+int neededPages(const Printing::TableText &text)
+{
+    QTextDocument document;
+    TestSupport::LogCapture quiet;
+    return Printing::layOut(&document, Printing::tableHtml(text, TestSupport::documents()));
+}
+
+Printing::TableText tableText(QTableWidget *widget)
+{
+    QVector<QStringList> cells;
+    for (int row = 0; row < widget->rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < widget->columnCount(); ++column)
+            texts << (widget->item(row, column) ? widget->item(row, column)->text() : QString());
+        cells << texts;
+    }
+    QVector<int> hidden;
+    for (int column = 0; column < widget->columnCount(); ++column) {
+        if (widget->isColumnHidden(column))
+            hidden << column;
+    }
+    return table(cells, hidden);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Printing::TableText)
+
+class TestPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void html_data();
+    void html();
+    void longTextsWrapInsideThePage();
+    void pdf_data();
+    void pdf();
+    void hiddenColumnsAreLeftOut();
+    void earlierFileIsReplaced();
+    void unwritableFileIsSilent();
+};
+
+void TestPrint::init()
+{
+    TestSupport::clearDocuments();
+}
+
+void TestPrint::html_data()
+{
+    QTest::addColumn<Printing::TableText>("text");
+    QTest::addColumn<QString>("documents");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("debugLines");
+
+    QTest::newRow("empty table: header only")
+        << table({}) << QStringLiteral("/docs") << expectedLines(FullHeader, {}) << QStringList();
+
+    QTest::newRow("one row, picture path from the name")
+        << table({{"Face", "", "Desc", "http://x", "1.0", "Dev", "Cat", "Com", "key"}}) << QStringLiteral("/docs")
+        << expectedLines(FullHeader, {QStringLiteral(
+               "<tr><td bkcolor=0>Face</td><td bkcolor=0>&nbsp;</td><img src=\"/docs/Loomcase/Images/Face.png\">"
+               "<td bkcolor=0>Desc</td><td bkcolor=0>http://x</td><td bkcolor=0>1.0</td><td bkcolor=0>Dev</td>"
+               "<td bkcolor=0>Cat</td><td bkcolor=0>Com</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/Face.png\"")};
+
+    QTest::newRow("markup in texts is escaped, white space simplified, blank cell is nbsp")
+        << table({{"  A <b>&  B ", "", "x<y & \"q\"", "   ", "", "", "", "", "k"}}) << QStringLiteral("/docs")
+        << expectedLines(FullHeader, {QStringLiteral(
+               "<tr><td bkcolor=0>A &lt;b&gt;&amp; B</td><td bkcolor=0>&nbsp;</td>"
+               "<img src=\"/docs/Loomcase/Images/A &lt;b&gt;&amp; B.png\">"
+               "<td bkcolor=0>x&lt;y &amp; &quot;q&quot;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td>"
+               "<td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/A <b>& B.png\"")};
+
+    QTest::newRow("text typed into the picture cell is the image source, quoted")
+        << table({{"Face", " my pic.png ", "", "", "", "", "", "", "k"}}) << QStringLiteral("/d&d")
+        << expectedLines(FullHeader, {QStringLiteral(
+               "<tr><td bkcolor=0>Face</td><td bkcolor=0>my pic.png</td><img src=\"my pic.png\">"
+               "<td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td>"
+               "<td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td></tr>")})
+        << QStringList{QStringLiteral("\"/d&d/Loomcase/Images/Face.png\"")};
+
+    QTest::newRow("Documents path with markup is escaped in the source only")
+        << table({{"F", "", "", "", "", "", "", "", "k"}}, {2, 3, 4, 5, 6, 7, 8}) << QStringLiteral("/a&b")
+        << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th></tr></thead>"),
+                         {QStringLiteral("<tr><td bkcolor=0>F</td><td bkcolor=0>&nbsp;</td>"
+                                         "<img src=\"/a&amp;b/Loomcase/Images/F.png\"></tr>")})
+        << QStringList{QStringLiteral("\"/a&b/Loomcase/Images/F.png\"")};
+
+    QTest::newRow("rows in table order, hidden columns left out, key shown when visible")
+        << table({{"One", "", "D1", "", "", "", "", "", "k1"}, {"Two", "", "D2", "", "", "", "", "", "k2"}},
+                 {3, 4, 5, 6, 7})
+        << QStringLiteral("/docs")
+        << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th>"
+                                        "<th>Description</th><th>MyID</th></tr></thead>"),
+                         {QStringLiteral("<tr><td bkcolor=0>One</td><td bkcolor=0>&nbsp;</td>"
+                                         "<img src=\"/docs/Loomcase/Images/One.png\"><td bkcolor=0>D1</td>"
+                                         "<td bkcolor=0>k1</td></tr>"),
+                          QStringLiteral("<tr><td bkcolor=0>Two</td><td bkcolor=0>&nbsp;</td>"
+                                         "<img src=\"/docs/Loomcase/Images/Two.png\"><td bkcolor=0>D2</td>"
+                                         "<td bkcolor=0>k2</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/One.png\""),
+                       QStringLiteral("\"/docs/Loomcase/Images/Two.png\"")};
+
+    QTest::newRow("picture column hidden: no image, no debug line")
+        << table({{"Face", "", "Desc", "", "", "", "", "", "k"}}, {1, 3, 4, 5, 6, 7, 8}) << QStringLiteral("/docs")
+        << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Description</th></tr></thead>"),
+                         {QStringLiteral("<tr><td bkcolor=0>Face</td><td bkcolor=0>Desc</td></tr>")})
+        << QStringList();
+
+    QTest::newRow("name column hidden: picture path still from the name")
+        << table({{" My   Face ", "", "Desc", "", "", "", "", "", "k"}}, {0, 3, 4, 5, 6, 7, 8})
+        << QStringLiteral("/docs")
+        << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Screenshot</th><th>Description</th></tr></thead>"),
+                         {QStringLiteral("<tr><td bkcolor=0>&nbsp;</td><img src=\"/docs/Loomcase/Images/My Face.png\">"
+                                         "<td bkcolor=0>Desc</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/My Face.png\"")};
+
+    Printing::TableText markedHeader = table({});
+    markedHeader.headers[2] = QStringLiteral("Notes <&>");
+    QTest::newRow("header texts are escaped")
+        << markedHeader << QStringLiteral("/docs")
+        << expectedLines(QString(FullHeader).replace(QLatin1String("<th>Description</th>"),
+                                                     QLatin1String("<th>Notes &lt;&amp;&gt;</th>")), {})
+        << QStringList();
+}
+
+void TestPrint::html()
+{
+    QFETCH(Printing::TableText, text);
+    QFETCH(QString, documents);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, debugLines);
+
+    TestSupport::LogCapture log;
+    const QString html = Printing::tableHtml(text, documents);
+    QVERIFY(html.endsWith(QLatin1Char('\n')));
+    const QStringList got = html.chopped(1).split(QLatin1Char('\n'));
+    for (int i = 0; i < qMin(got.size(), lines.size()); ++i)
+        QCOMPARE(got.at(i), lines.at(i));
+    QCOMPARE(got.size(), lines.size());
+    QCOMPARE(log.debugLines(), debugLines);
+}
+
+// A word longer than any cell breaks inside its cell: the table never gets
+// wider than the page it is printed on.
+void TestPrint::longTextsWrapInsideThePage()
+{
+    const QString longWord = QString(400, QLatin1Char('w'));
+    const QString longLink = QStringLiteral("https://example.org/") + QString(300, QLatin1Char('x'));
+    QTextDocument document;
+    TestSupport::LogCapture quiet;
+    Printing::layOut(&document, Printing::tableHtml(
+        table({{longWord, "", longWord + QLatin1Char(' ') + longWord, longLink, longWord, "", "", "", ""}}),
+        QStringLiteral("/docs")));
+    QVERIFY2(document.size().width() <= Printing::pageBodySize().width() + 0.5,
+             qPrintable(QStringLiteral("%1 > %2").arg(document.size().width()).arg(Printing::pageBodySize().width())));
+}
+
+void TestPrint::pdf_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("no rows") << 0;
+    QTest::newRow("one row") << 1;
+    QTest::newRow("150 rows") << 150;
+    QTest::newRow("1000 rows") << 1000;
+}
+
+// Prints a catalogue through the window and reads the PDF back with the
+// poppler and qpdf tools: every record once, whole, legible and on the page.
+void TestPrint::pdf()
+{
+    QFETCH(int, rows);
+    makeCatalogue(rows);
+    Login w;
+    showWatchfaces(w);
+    QTableWidget *widget = tableOf(w);
+    QCOMPARE(widget->rowCount(), rows);
+
+    TestSupport::ScriptedDialogs dialogs;
+    TestSupport::LogCapture log;
+    print(w);
+    QCOMPARE(dialogs.boxCount(), 0);
+    QCOMPARE(dialogs.fileRequestCount(), 0);
+
+    QStringList paths;
+    for (int row = 0; row < rows; ++row)
+        paths << QLatin1Char('"') + TestSupport::documents() + QLatin1String("/Loomcase/Images/")
+                     + widget->item(row, 0)->text() + QLatin1String(".png\"");
+    QCOMPARE(log.debugLines(), paths);
+
+    const QString path = pdfPath();
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+
+    const int pages = pdfPages(path);
+    QCOMPARE(pages, neededPages(tableText(widget)));
+    // A picture row is at least as tall as its picture.
+    const int rowsPerPage = int(Printing::pageBodySize().height() / 168);
+    QVERIFY(pages >= qMax(1, (rows + rowsPerPage - 1) / rowsPerPage));
+    QCOMPARE(pdfImageCount(path), rows);
+
+    const QVector<PdfPage> text = pdfWords(path);
+    QCOMPARE(text.size(), pages);
+    QHash<QString, int> seen;
+    double widest = 0;
+    double lowest = 1000;
+    for (int page = 0; page < text.size(); ++page) {
+        const PdfPage &p = text.at(page);
+        int names = 0;
+        int descriptions = 0;
+        for (const Word &word : p.words) {
+            QVERIFY2(word.xMin >= 0 && word.yMin >= 0 && word.xMax <= p.width && word.yMax <= p.height,
+                     qPrintable(QStringLiteral("\"%1\" off page %2").arg(word.text).arg(page + 1)));
+            lowest = qMin(lowest, word.yMax - word.yMin);
+            widest = qMax(widest, word.xMax);
+            if (word.text.startsWith(QLatin1String("Rec"))) {
+                ++seen[word.text];
+                ++names;
+            }
+            if (word.text == QLatin1String("<b>&"))
+                ++descriptions;
+        }
+        // A row cut by the page break would leave its name and description
+        // on different pages.
+        QCOMPARE(descriptions, names);
+        if (rows > 0)
+            QVERIFY2(names > 0, qPrintable(QStringLiteral("page %1 has no record").arg(page + 1)));
+    }
+    QCOMPARE(seen.size(), rows);
+    for (int i = 1; i <= rows; ++i)
+        QCOMPARE(seen.value(recordName(i)), 1);
+    QVERIFY2(lowest >= 5, qPrintable(QString::number(lowest)));
+    // The table spans the page, not an inch of it.
+    QVERIFY2(widest >= 0.6 * text.first().width, qPrintable(QString::number(widest)));
+}
+
+void TestPrint::hiddenColumnsAreLeftOut()
+{
+    makeCatalogue(3);
+    Login w;
+    showWatchfaces(w);
+    QTableWidget *widget = tableOf(w);
+    widget->setColumnHidden(1, true);
+    widget->setColumnHidden(2, true);
+    widget->setColumnHidden(8, false);
+
+    TestSupport::LogCapture log;
+    print(w);
+    QVERIFY(log.debugLines().isEmpty());
+
+    QCOMPARE(pdfImageCount(pdfPath()), 0);
+    QStringList words;
+    for (const PdfPage &page : pdfWords(pdfPath())) {
+        for (const Word &word : page.words)
+            words << word.text;
+    }
+    QVERIFY(!words.contains(QLatin1String("Screenshot")));
+    QVERIFY(!words.contains(QLatin1String("Description")));
+    QVERIFY(!words.contains(QLatin1String("<b>&")));
+    QVERIFY(words.contains(QLatin1String("Link")));
+    QVERIFY(words.contains(QLatin1String("MyID")));
+    QVERIFY(words.contains(QLatin1String("key2")));
+    QVERIFY(words.contains(QLatin1String("Rec0003")));
+}
+
+void TestPrint::earlierFileIsReplaced()
+{
+    makeCatalogue(40);
+    QFile old(pdfPath());
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(4 << 20, 'x'));
+    old.close();
+
+    Login w;
+    showWatchfaces(w);
+    print(w);
+    const int full = pdfPages(pdfPath());
+    QVERIFY(full > 1);
+    QCOMPARE(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdfPath()}).exitCode, 0);
+    QVERIFY(QFileInfo(pdfPath()).size() < (4 << 20));
+
+    // What the table shows now, not the database: after emptying it the print
+    // is the header alone.
+    tableOf(w)->setRowCount(0);
+    print(w);
+    QCOMPARE(pdfPages(pdfPath()), 1);
+    QCOMPARE(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdfPath()}).exitCode, 0);
+}
+
+void TestPrint::unwritableFileIsSilent()
+{
+    makeCatalogue(1);
+    QVERIFY(QDir().mkpath(pdfPath()));   // a folder where the file should go
+    Login w;
+    showWatchfaces(w);
+    TestSupport::ScriptedDialogs dialogs;
+    print(w);
+    QCOMPARE(dialogs.boxCount(), 0);
+    QVERIFY(QFileInfo(pdfPath()).isDir());
+    QVERIFY(!Printing::writePdf(QStringLiteral("<html></html>\n"), pdfPath()));
+}
+
+QTEST_MAIN(TestPrint)
+#include "tst_print.moc"
