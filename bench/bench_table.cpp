@@ -1,0 +1,273 @@
+// Times the catalogue table's refill and one search keystroke on synthetic
+// catalogues, each beside its floor: the same statement and the same picture
+// decoding with no table at all.
+//
+//   bench_table [repeats [case]]   repeats default 7; the median is shown.
+//                                  `case` runs only the cases whose name holds it.
+//
+// Runs headless (QT_QPA_PLATFORM=offscreen unless set) in a temporary HOME,
+// so the catalogue it makes never touches the user's Documents.
+#include "catalogue.h"
+#include "login.h"
+#include "recordrows.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolBar>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+// The first show would bring up a catalogue from the library archive over
+// the synthetic one; the benchmark shows the window without it.
+class LoginTestAccess
+{
+public:
+    static void skipBringUp(Login &window) { window.broughtUp = true; }
+};
+
+namespace {
+
+char benchHome[256];
+
+void removeBenchHome()
+{
+    if (benchHome[0])
+        QDir(QString::fromLocal8Bit(benchHome)).removeRecursively();
+}
+
+// Before any static of the program: Login::Downloadfolder is taken from
+// QStandardPaths during static initialisation.
+struct BenchHome
+{
+    BenchHome()
+    {
+        std::snprintf(benchHome, sizeof benchHome, "%s/tloom-bench-XXXXXX",
+                      std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        if (!mkdtemp(benchHome)) {
+            std::fprintf(stderr, "bench_table: cannot make a temporary HOME\n");
+            std::abort();
+        }
+        setenv("HOME", benchHome, 1);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
+            unsetenv(name);
+        std::atexit(removeBenchHome);
+    }
+};
+
+__attribute__((init_priority(101))) BenchHome theBenchHome;
+
+// Every record without a picture writes its debug line; both the refill and
+// its floor write them, and the terminal should not be what is timed.
+void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+QByteArray screenshotPng()
+{
+    QImage image(144, 168, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x * y) & 0xff));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A fresh catalogue of `count` watchfaces, each with a picture when asked.
+bool makeCatalogue(int count, bool pictures)
+{
+    const QString docs = Login::Downloadfolder;
+    QDir(Catalogue::workingFolder(docs)).removeRecursively();
+    if (!QDir().mkpath(Catalogue::imagesFolder(docs)) || !QDir().mkpath(Catalogue::watchfacesFolder(docs)))
+        return false;
+    const QByteArray png = pictures ? screenshotPng() : QByteArray();
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(Catalogue::databasePath(docs));
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const char *statement : {"CREATE TABLE WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID)",
+                                      "CREATE TABLE WatchApp (Name, O1, O2, O3, O4, O5, O6, O7, MyID)",
+                                      "CREATE TABLE Nastroyki (G1, P1, N1)",
+                                      "INSERT INTO Nastroyki (rowid, G1, P1, N1) VALUES (1, '1', 'p1', '1')"})
+            ok = ok && query.exec(QLatin1String(statement));
+        ok = ok && db.transaction();
+        ok = ok && query.prepare(QStringLiteral("INSERT INTO WatchFace VALUES (?, '', ?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; ok && i < count; ++i) {
+            const QString name = QStringLiteral("Face%1").arg(i, 5, 10, QLatin1Char('0'));
+            query.addBindValue(name);
+            query.addBindValue(QStringLiteral("A watchface with a description of some length, number %1").arg(i));
+            query.addBindValue(QStringLiteral("https://example.org/faces/%1").arg(i));
+            query.addBindValue(QStringLiteral("1.%1").arg(i % 17));
+            query.addBindValue(QStringLiteral("Developer %1").arg(i % 41));
+            query.addBindValue(QStringLiteral("Category %1").arg(i % 7));
+            query.addBindValue(QStringLiteral("Comment %1").arg(i));
+            query.addBindValue(Catalogue::timeKey(QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(i)));
+            ok = query.exec();
+            if (ok && pictures) {
+                QFile file(Catalogue::imagesFolder(docs) + QLatin1Char('/') + name + QLatin1String(".png"));
+                ok = file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+            }
+        }
+        ok = ok && db.commit();
+        if (!ok)
+            std::fprintf(stderr, "bench_table: %s\n", qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    return ok;
+}
+
+// The refill's and the search's work without the table: the same connection,
+// kind read, statement and per-row reading with picture decoding.
+int floorPass(Login &window, const QString &pattern)
+{
+    int rows = 0;
+    window.connOpen();
+    const QString kind = Catalogue::readSetting(Catalogue::KindRow);
+    {
+        QSqlQuery query;
+        bool ok;
+        if (pattern.isNull()) {
+            ok = query.exec(RecordRows::selectAll(kind));
+        } else {
+            ok = query.prepare(RecordRows::selectLike(kind, 0));
+            query.addBindValue(pattern + QLatin1Char('%'));
+            ok = ok && query.exec();
+        }
+        while (ok && query.next()) {
+            const RecordRows::Record record = RecordRows::read(query);
+            rows += record.picture.isNull() ? 0 : 1;
+        }
+    }
+    window.connClose();
+    return rows;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs `work` and `floor` in turn, `repeats` times each, so that a change in
+// the machine's load falls on both alike; returns their median times in ms.
+std::pair<double, double> timePair(int repeats, const std::function<void()> &work, const std::function<void()> &floor)
+{
+    std::vector<double> workTimes;
+    std::vector<double> floorTimes;
+    for (int i = 0; i < repeats; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            QElapsedTimer timer;
+            timer.start();
+            (which == 0 ? work : floor)();
+            (which == 0 ? workTimes : floorTimes).push_back(double(timer.nsecsElapsed()) / 1e6);
+            QCoreApplication::processEvents();
+        }
+    }
+    return {median(workTimes), median(floorTimes)};
+}
+
+struct Figure
+{
+    const char *what;
+    double ms;
+    double floorMs;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(pictures);
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (!QDir().mkpath(Login::Downloadfolder) || !Login::Downloadfolder.startsWith(QString::fromLocal8Bit(benchHome))) {
+        std::fprintf(stderr, "bench_table: the Documents location %s is not in the temporary HOME\n",
+                     qPrintable(Login::Downloadfolder));
+        return 1;
+    }
+    qInstallMessageHandler(quiet);
+
+    Login window;
+    LoginTestAccess::skipBringUp(window);
+    window.show();
+    QCoreApplication::processEvents();
+    QLineEdit *search = window.findChild<QToolBar *>(QStringLiteral("mainToolBar"))->findChild<QLineEdit *>();
+    const auto refill = [&window] { QMetaObject::invokeMethod(&window, "RefreshTable"); };
+
+    std::vector<Figure> figures;
+    struct Case
+    {
+        const char *what;
+        int count;
+        bool pictures;
+        bool searchKeystroke;
+    };
+    const Case cases[] = {
+        {"refill, 1,000 records with pictures", 1000, true, false},
+        {"refill, 1,000 records without pictures", 1000, false, false},
+        {"refill, 10,000 records without pictures", 10000, false, false},
+        {"search keystroke, 1,000 records with pictures", 1000, true, true},
+    };
+    for (const Case &c : cases) {
+        if (!QString::fromLatin1(c.what).contains(only))
+            continue;
+        if (!makeCatalogue(c.count, c.pictures))
+            return 1;
+        std::pair<double, double> times;
+        if (c.searchKeystroke) {
+            // Alternating texts, so every repeat is one real change of the text.
+            bool flip = false;
+            times = timePair(
+                repeats,
+                [&] {
+                    flip = !flip;
+                    search->setText(flip ? QStringLiteral("F") : QStringLiteral("f"));
+                },
+                [&] { floorPass(window, QStringLiteral("F")); });
+        } else {
+            times = timePair(repeats, refill, [&] { floorPass(window, QString()); });
+        }
+        const double ms = times.first;
+        const double floorMs = times.second;
+        figures.push_back({c.what, ms, floorMs});
+    }
+
+    std::printf("%-48s %10s %10s %7s\n", "case (median of repeats)", "ms", "floor ms", "ratio");
+    for (const Figure &f : figures)
+        std::printf("%-48s %10.1f %10.1f %7.2f\n", f.what, f.ms, f.floorMs, f.ms / f.floorMs);
+    if (figures.size() != 4)
+        return 0;
+    const double linear = figures[2].ms / figures[1].ms;
+    std::printf("10,000 / 1,000 records without pictures: %.2f (goal <= 12)\n", linear);
+    std::printf("10,000 without pictures / 1,000 with pictures: %.2f\n", figures[2].ms / figures[0].ms);
+    bool met = linear <= 12.0;
+    for (const Figure &f : figures)
+        met = met && f.ms <= 1.3 * f.floorMs;
+    std::printf("goals (linear, each refill <= 1.3 x floor): %s\n", met ? "met" : "MISSED");
+    return 0;
+}
