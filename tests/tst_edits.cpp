@@ -1,0 +1,281 @@
+#include "catalogue.h"
+#include "dialogs.h"
+#include "login.h"
+#include "recordwindow.h"
+#include "records.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopedPointer>
+#include <QSqlDatabase>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace RecordFiles;
+using TestSupport::ScriptedDialogs;
+
+class TestEdits : public RecordWindowTest
+{
+    Q_OBJECT
+
+private slots:
+    void init() { start(); }
+    void cleanup() { stop(); }
+
+    void updateWritesTheRow();
+    void updateOfUnknownKey();
+    void deleteRemovesUnsharedFiles_data();
+    void deleteRemovesUnsharedFiles();
+    void pictureIsStretchedAndStored_data();
+    void pictureIsStretchedAndStored();
+    void pictureIsNotSmoothed();
+    void pictureFollowsEditedName();
+    void pictureCancelledOrUnloadable_data();
+    void pictureCancelledOrUnloadable();
+};
+
+void TestEdits::updateWritesTheRow()
+{
+    QVERIFY(writeFile(watchfaces(QStringLiteral("Face34.pbw")), "package"));
+    QVERIFY(writeFile(images(QStringLiteral("Face34.png")), "picture"));
+    QVERIFY(TestSupport::exec(QStringLiteral("insert into WatchApp (Name, O2, MyID) values ('App', 'keep', '34')")));
+    const auto unchangedFace = TestSupport::rows(QStringLiteral("select * from WatchFace where MyID <> '34'"));
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    const QStringList texts = {"Renamed", "", " it's 100% \"quoted\" ", "2.0", "Dev_x", "Cat", "line"};
+    const int columns[] = {0, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < 7; ++i)
+        setCell(row, columns[i], texts.at(i));
+    setCell(rowOf(QStringLiteral("Face1")), 2, QStringLiteral("not written"));
+
+    ScriptedDialogs dialogs;
+    press("pushButton_2");
+
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("Update"));
+    QCOMPARE(dialogs.boxText(0), QStringLiteral("Updated"));
+    const auto stored = TestSupport::rows(QStringLiteral(
+        "select Name, O1, O2, typeof(O2), O3, O4, O5, O6, O7 from WatchFace where MyID = '34'"));
+    QCOMPARE(stored, (QList<QStringList>{{"Renamed", "o1", "", "text", " it's 100% \"quoted\" ", "2.0", "Dev_x",
+                                          "Cat", "line"}}));
+    QCOMPARE(TestSupport::rows(QStringLiteral("select * from WatchFace where MyID <> '34'")), unchangedFace);
+    // The watch app with the same key is not the selected record.
+    QCOMPARE(TestSupport::rows(QStringLiteral("select Name, O2 from WatchApp where MyID = '34' order by rowid")),
+             (QList<QStringList>{{"App34", "Watch app"}, {"App", "keep"}}));
+    // No file follows the new name.
+    QCOMPARE(filesIn(watchfaces()), QStringList{"Face34.pbw"});
+    QCOMPARE(filesIn(images()), QStringList{"Face34.png"});
+    // The refill shows what is stored and drops the other row's edit.
+    QCOMPARE(cell(0, 0), QStringLiteral("Renamed"));
+    QCOMPARE(cell(0, 3), QStringLiteral(" it's 100% \"quoted\" "));
+    QCOMPARE(cell(rowOf(QStringLiteral("Face1")), 2), QStringLiteral("Watchface"));
+}
+
+void TestEdits::updateOfUnknownKey()
+{
+    const auto before = allRecords();
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    setCell(row, 8, QStringLiteral("no such key"));
+    setCell(row, 0, QStringLiteral("Renamed"));
+    ScriptedDialogs dialogs;
+    press("pushButton_2");
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("Update"));
+    QCOMPARE(allRecords(), before);
+    QCOMPARE(cell(0, 0), QStringLiteral("Face34"));
+}
+
+void TestEdits::deleteRemovesUnsharedFiles_data()
+{
+    QTest::addColumn<QString>("sharedIn");
+    QTest::addColumn<bool>("filesGo");
+    QTest::newRow("name used once") << QString() << true;
+    QTest::newRow("another watchface has the name") << "WatchFace" << false;
+    QTest::newRow("a watch app has the name") << "WatchApp" << false;
+}
+
+void TestEdits::deleteRemovesUnsharedFiles()
+{
+    QFETCH(QString, sharedIn);
+    QFETCH(bool, filesGo);
+    QVERIFY(TestSupport::exec(QStringLiteral("insert into WatchFace (Name, MyID) values ('face', 'k1')")));
+    // A watch app with the same key is never touched.
+    QVERIFY(TestSupport::exec(QStringLiteral("insert into WatchApp (Name, MyID) values ('other', 'k1')")));
+    if (!sharedIn.isEmpty())
+        QVERIFY(TestSupport::exec("insert into " + sharedIn + " (Name, MyID) values ('face', 'k2')"));
+    for (const char *file : {"face.pbw", "face.zip", "Face34.pbw"})
+        QVERIFY(writeFile(watchfaces(QLatin1String(file)), "package"));
+    QVERIFY(writeFile(images(QStringLiteral("face.png")), "picture"));
+    refill();
+    const auto before = allRecords();
+    table()->selectRow(0);
+    QCOMPARE(cell(0, 8), QString::fromLatin1(sharedIn == "WatchFace" ? "k2" : "k1"));
+    const QString key = cell(0, 8);
+
+    ScriptedDialogs dialogs;
+    press("DeleteButton");
+
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("Delete"));
+    QCOMPARE(dialogs.boxText(0), QStringLiteral("Deleted"));
+    QList<QStringList> expected = before;
+    for (int i = 0; i < expected.size(); ++i) {
+        if (expected.at(i).first() == "F" && expected.at(i).last() == key)
+            expected.removeAt(i--);
+    }
+    QCOMPARE(allRecords(), expected);
+    // face.zip is never addressed by the name; Face34's files are not face's.
+    QStringList packages = {"Face34.pbw", "face.zip"};
+    if (!filesGo)
+        packages << "face.pbw";
+    QCOMPARE(filesIn(watchfaces()), sorted(packages));
+    QCOMPARE(filesIn(images()), filesGo ? QStringList() : QStringList{"face.png"});
+    QCOMPARE(table()->rowCount(), int(sharedIn == "WatchFace") + 34);
+    QCOMPARE(rowOf(QStringLiteral("face")) >= 0, sharedIn == "WatchFace");
+}
+
+void TestEdits::pictureIsStretchedAndStored_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("small png") << "small.png" << QSize(10, 12);
+    QTest::newRow("wide jpeg") << "wide.jpg" << QSize(600, 90);
+    QTest::newRow("tall bmp") << "tall.bmp" << QSize(50, 900);
+    QTest::newRow("cell size") << "exact.png" << QSize(144, 168);
+    QTest::newRow("no suffix") << "picture" << QSize(300, 300);
+}
+
+void TestEdits::pictureIsStretchedAndStored()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QSize, size);
+    QVERIFY(writeFile(images(QStringLiteral("Face34.png")), "old picture"));
+    const auto before = allRecords();
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    setCell(row, 2, QStringLiteral("unsaved"));
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    const QString path = sources->filePath(fileName);
+    QVERIFY(picture.save(path, fileName == "picture" ? "PNG" : nullptr));
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(path);
+    press("pushButton_3");
+
+    const Dialogs::FileRequest request = Dialogs::script().fileRequests.value(0);
+    QCOMPARE(request.caption, QStringLiteral("Open File"));
+    QCOMPARE(request.dir, TestSupport::documents());
+    QCOMPARE(request.filter, Filter);
+    QImageReader reader(images(QStringLiteral("Face34.png")));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage stored = reader.read();
+    QCOMPARE(stored.size(), QSize(144, 168));
+    // JPEG is lossy, so the colour is compared loosely.
+    const QColor centre = stored.pixelColor(72, 84);
+    QVERIFY2(centre.blue() > 240 && centre.red() < 16 && centre.green() < 16, qPrintable(centre.name()));
+    const QPixmap shown = table()->item(row, 1)->data(Qt::DecorationRole).value<QPixmap>();
+    QCOMPARE(shown.size(), QSize(144, 168));
+    QVERIFY(table()->item(row, 1)->text().isEmpty());
+    // Neither the database nor the table's other cells change.
+    QCOMPARE(allRecords(), before);
+    QCOMPARE(cell(row, 2), QStringLiteral("unsaved"));
+    QCOMPARE(dialogs.boxCount(), 0);
+    QCOMPARE(filesIn(images()), QStringList{"Face34.png"});
+}
+
+void TestEdits::pictureIsNotSmoothed()
+{
+    // Four pixels stretched without smoothing stay four blocks of pure colour.
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(255, 0, 0));
+    picture.setPixel(1, 0, qRgb(0, 255, 0));
+    picture.setPixel(0, 1, qRgb(0, 0, 255));
+    picture.setPixel(1, 1, qRgb(255, 255, 255));
+    QVERIFY(picture.save(sources->filePath(QStringLiteral("four.png"))));
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(sources->filePath(QStringLiteral("four.png")));
+    press("pushButton_3");
+
+    const QImage stored = QImage(images(QStringLiteral("Face34.png"))).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(stored.size(), QSize(144, 168));
+    for (int y = 0; y < 168; ++y) {
+        for (int x = 0; x < 144; ++x) {
+            const QRgb expected = picture.pixel(x < 72 ? 0 : 1, y < 84 ? 0 : 1);
+            if (stored.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(stored.pixel(x, y), 0, 16)));
+        }
+    }
+}
+
+void TestEdits::pictureFollowsEditedName()
+{
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    setCell(row, 0, QStringLiteral("New name"));
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(sources->filePath(QStringLiteral("green.png"))));
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(sources->filePath(QStringLiteral("green.png")));
+    press("pushButton_3");
+    QCOMPARE(filesIn(images()), QStringList{"New name.png"});
+    QCOMPARE(QImage(images(QStringLiteral("New name.png"))).size(), QSize(144, 168));
+}
+
+void TestEdits::pictureCancelledOrUnloadable_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("hadPicture");
+    QTest::newRow("cancelled, picture stored") << true << true;
+    QTest::newRow("cancelled, no picture") << true << false;
+    QTest::newRow("unloadable, picture stored") << false << true;
+    QTest::newRow("unloadable, no picture") << false << false;
+}
+
+void TestEdits::pictureCancelledOrUnloadable()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(bool, hadPicture);
+    QImage old(144, 168, QImage::Format_RGB32);
+    old.fill(Qt::yellow);
+    if (hadPicture)
+        QVERIFY(old.save(images(QStringLiteral("Face34.png"))));
+    const QByteArray oldBytes = readFile(images(QStringLiteral("Face34.png")));
+    refill();
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    QTableWidgetItem *oldCell = table()->item(row, 1);
+    const QString chosen = source(QStringLiteral("notes.txt"), "no picture in here");
+
+    ScriptedDialogs dialogs;
+    if (!cancelled)
+        dialogs.queueFileName(chosen);
+    TestSupport::LogCapture log;
+    press("pushButton_3");
+
+    QCOMPARE(readFile(images(QStringLiteral("Face34.png"))), oldBytes);
+    QCOMPARE(filesIn(images()), hadPicture ? QStringList{"Face34.png"} : QStringList());
+    if (cancelled) {
+        QVERIFY(log.allLines().isEmpty());
+        QCOMPARE(table()->item(row, 1), oldCell);
+        return;
+    }
+    QCOMPARE(log.debugLines(), QStringList{"Image  \"" + chosen + "\"  was not opened!"});
+    const QImage shown = table()->item(row, 1)->data(Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+             QImage(QStringLiteral(":/noimage.png")).convertToFormat(QImage::Format_ARGB32));
+}
+
+QTEST_MAIN(TestEdits)
+#include "tst_edits.moc"
