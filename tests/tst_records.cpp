@@ -267,6 +267,8 @@ void TestRecords::unknownKind()
     QCOMPARE(allRecords(), before);
     QVERIFY(QFile::exists(watchfaces(QStringLiteral("Face34.pbw"))));
     QVERIFY(QFile::exists(images(QStringLiteral("Face34.png"))));
+    // Add's copy is made before the kind is known, and stays.
+    QCOMPARE(QFile::exists(watchfaces(QStringLiteral("face.pbw"))), button == "AddButton");
     // The refill ran: a kind that names no table lists nothing.
     QCOMPARE(table()->rowCount(), 0);
 }
