@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringList>
@@ -270,14 +269,6 @@ void unpackArchive(const QString &archivePath, const QString &root, qint64 space
     if (listed.isEmpty() || directory.isEmpty())
         return;
 
-    // fileData() hands out the first entry whose key matches.
-    QHash<QString, int> firstWithKey;
-    for (int i = 0; i < directory.size(); ++i) {
-        const QString key = ZipDirectory::lookupKey(directory.at(i));
-        if (!firstWithKey.contains(key))
-            firstWithKey.insert(key, i);
-    }
-
     const qint64 space = spaceAvailable >= 0 ? spaceAvailable : QStorageInfo(base).bytesAvailable();
     qint64 claimed = 0;
     const int count = qMin(listed.size(), directory.size());
@@ -298,12 +289,11 @@ void unpackArchive(const QString &archivePath, const QString &root, qint64 space
         const QString relative = ZipDirectory::extractionPath(decoded);
         if (relative.isEmpty() || !parentAccepts(base, relative))
             continue;
-        const QString key = ZipDirectory::lookupKey(entry);
-        if (!ZipDirectory::deliverable(&raw, directory.at(firstWithKey.value(key))))
+        if (!ZipDirectory::deliverable(&raw, entry) || claimed + qint64(entry.uncompressedSize) > space)
             continue;
-        if (claimed + qint64(entry.uncompressedSize) > space)
-            continue;
-        const QByteArray data = reader.fileData(key);
+        ZipDirectory::EntryView view(&raw, entry);
+        QZipReader single(&view);
+        const QByteArray data = single.fileData(ZipDirectory::lookupKey(entry));
         if (data.size() != qint64(entry.uncompressedSize) || crcOf(data) != entry.crc)
             continue;
         if (writeTarget(base + relative, data))

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QStringList>
 
+#include <cstring>
 #include <limits>
 
 #include <zlib.h>
@@ -97,6 +98,31 @@ bool inflatesTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize)
     return exact;
 }
 
+void put16(QByteArray &out, quint32 v)
+{
+    out.append(char(v & 0xff));
+    out.append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// Where the entry's data ends, from its local header; -1 when the header
+// cannot be read.
+qint64 dataEnd(QIODevice *archive, const Entry &entry)
+{
+    if (!archive->seek(entry.localHeaderOffset))
+        return -1;
+    const QByteArray local = archive->read(LocalHeaderSize);
+    if (local.size() != LocalHeaderSize)
+        return -1;
+    return qint64(entry.localHeaderOffset) + LocalHeaderSize + u16(local.constData() + 26)
+           + u16(local.constData() + 28) + entry.compressedSize;
+}
+
 } // namespace
 
 QVector<Entry> read(QIODevice *archive)
@@ -131,6 +157,7 @@ QVector<Entry> read(QIODevice *archive)
         entry.crc = u32(h + 16);
         entry.compressedSize = u32(h + 20);
         entry.uncompressedSize = u32(h + 24);
+        entry.externalAttributes = u32(h + 38);
         entry.localHeaderOffset = u32(h + 42);
         const int nameLength = u16(h + 28);
         const int extraLength = u16(h + 30);
@@ -216,6 +243,72 @@ bool deliverable(QIODevice *archive, const Entry &entry)
     if (method != Deflated || !archive->seek(dataStart))
         return false;
     return inflatesTo(archive, entry.compressedSize, entry.uncompressedSize);
+}
+
+EntryView::EntryView(QIODevice *archive, const Entry &entry)
+    : archive(archive), start(entry.localHeaderOffset)
+{
+    length = qMax<qint64>(0, dataEnd(archive, entry) - start);
+    put32(tail, CentralHeaderSignature);
+    put16(tail, entry.versionMadeBy);
+    put16(tail, entry.versionNeeded);
+    put16(tail, entry.flags);
+    put16(tail, entry.method);
+    put32(tail, 0);   // time and date
+    put32(tail, entry.crc);
+    put32(tail, entry.compressedSize);
+    put32(tail, entry.uncompressedSize);
+    put16(tail, quint32(entry.rawName.size()));
+    put16(tail, 0);   // extra field
+    put16(tail, 0);   // comment
+    put16(tail, 0);   // disk
+    put16(tail, 0);   // internal attributes
+    put32(tail, entry.externalAttributes);
+    put32(tail, 0);   // the local header now begins the file
+    tail += entry.rawName;
+    const quint32 directorySize = quint32(tail.size());
+    put32(tail, EndRecordSignature);
+    put16(tail, 0);
+    put16(tail, 0);
+    put16(tail, 1);
+    put16(tail, 1);
+    put32(tail, directorySize);
+    put32(tail, quint32(length));
+    put16(tail, 0);
+    QIODevice::open(QIODevice::ReadOnly);
+}
+
+bool EntryView::isSequential() const
+{
+    return false;
+}
+
+qint64 EntryView::size() const
+{
+    return length + tail.size();
+}
+
+qint64 EntryView::readData(char *data, qint64 maxSize)
+{
+    const qint64 at = pos();
+    if (at < length) {
+        if (!archive->seek(start + at))
+            return -1;
+        return archive->read(data, qMin(maxSize, length - at));
+    }
+    const qint64 inTail = at - length;
+    if (inTail >= tail.size())
+        return 0;
+    const qint64 n = qMin(maxSize, tail.size() - inTail);
+    memcpy(data, tail.constData() + inTail, size_t(n));
+    return n;
+}
+
+qint64 EntryView::writeData(const char *data, qint64 size)
+{
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+    return -1;
 }
 
 } // namespace ZipDirectory

@@ -2,10 +2,9 @@
 #define ZIPDIRECTORY_H
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QVector>
-
-class QIODevice;
 
 // What the unpacking needs to know about an archive before it lets QZipReader
 // touch an entry's data. The reader's FileInfo hides the raw name (which its
@@ -26,6 +25,7 @@ struct Entry
     quint32 compressedSize = 0;
     quint32 uncompressedSize = 0;
     quint32 localHeaderOffset = 0;
+    quint32 externalAttributes = 0;
 };
 
 enum : quint16 { EncryptedFlag = 0x0001, Utf8NameFlag = 0x0800 };
@@ -64,6 +64,32 @@ QString extractionPath(const QString &decoded);
 // size after exactly the declared number of bytes. The stream is inflated in
 // small pieces, so a lying size costs no memory.
 bool deliverable(QIODevice *archive, const Entry &entry);
+
+// A read-only view of one entry as an archive of its own: the entry's local
+// header and data, read from the archive where they lie, then a central
+// header and an end record made for it alone. QZipReader::fileData finds an
+// entry by a linear search over names decoded in the local 8-bit encoding, so
+// on the whole archive it costs time in proportion to the entry count and, for
+// names that decode alike, hands out the first of them; on the view the one
+// entry is the only candidate. Check the entry with deliverable() first.
+class EntryView : public QIODevice
+{
+public:
+    EntryView(QIODevice *archive, const Entry &entry);
+
+    bool isSequential() const override;
+    qint64 size() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    QIODevice *archive;
+    qint64 start;
+    qint64 length;
+    QByteArray tail;
+};
 
 } // namespace ZipDirectory
 

@@ -180,9 +180,13 @@ void TestArchiveHostile::hostile_data()
         << build({withName("../evil.txt"), unixFile("Images/new.png", deflatable(700), true), badCrc,
                   withName("/abs.txt")})
         << Changes{{"Images/new.png", deflatable(700)}};
+    Entry badDuplicate = unixFile("Watchfaces/d.pbw", "evil");
+    badDuplicate.crc = crc("first");
     QTest::newRow("duplicate name, the second bad")
-        << build({unixFile("Watchfaces/d.pbw", "first"), badStoredCrc, unixFile("Watchfaces/d.pbw", "other")})
-        << Changes{{"Watchfaces/d.pbw", "first"}};
+        << build({unixFile("Watchfaces/d.pbw", "first"), badDuplicate}) << Changes{{"Watchfaces/d.pbw", "first"}};
+    QTest::newRow("duplicate name, each with its own data")
+        << build({unixFile("Watchfaces/d.pbw", "first"), unixFile("Watchfaces/d.pbw", "other")})
+        << Changes{{"Watchfaces/d.pbw", "other"}};
     QTest::newRow("leading ./ is harmless")
         << build({unixFile("./Images/dot.png", "dot")}) << Changes{{"Images/dot.png", "dot"}};
     QTest::newRow("non-ASCII without the UTF-8 flag")

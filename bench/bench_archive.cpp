@@ -1,0 +1,208 @@
+// Packs and unpacks a synthetic working folder of 1,000 records beside
+// Info-ZIP and the zlib floor, and prints times, ratios and peak memory.
+//
+//   bench_archive [records]        (default 1000; Linux, needs zip and unzip)
+#include "archive.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+quint32 state = 12345;
+
+QByteArray noise(int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        out[i] = char(state >> 24);
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A picture like a watchface screenshot: flat areas, text and a noisy patch.
+QByteArray picture(int n)
+{
+    QImage image(144, 168, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(n % 360, 120, 200));
+    QPainter painter(&image);
+    painter.drawText(10, 80, QStringLiteral("Face %1").arg(n));
+    painter.end();
+    const QByteArray patch = noise(60 * 60 * 4);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            image.setPixel(40 + x, 90 + y, qRgb(uchar(patch[(y * 60 + x) * 4]), uchar(patch[(y * 60 + x) * 4 + 1]), 90));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+qint64 folderBytes(const QString &root, qint64 *largest, int *files)
+{
+    qint64 total = 0;
+    *largest = 0;
+    *files = 0;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+        *largest = qMax(*largest, it.fileInfo().size());
+        ++*files;
+    }
+    return total;
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double bestOf(int runs, const std::function<void()> &prepare, const std::function<bool()> &work)
+{
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer t;
+        t.start();
+        if (!work()) {
+            std::fprintf(stderr, "bench_archive: a run failed\n");
+            std::exit(1);
+        }
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+bool floorPass(const QString &root)
+{
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = f.readAll();
+        z_stream zs = {};
+        deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(int(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        zs.avail_in = uInt(data.size());
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        const int rc = deflate(&zs, Z_FINISH);
+        deflateEnd(&zs);
+        if (rc != Z_STREAM_END)
+            return false;
+    }
+    return true;
+}
+
+bool run(const QString &program, const QStringList &arguments, const QString &directory)
+{
+    QProcess p;
+    p.setWorkingDirectory(directory);
+    p.start(program, arguments);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    QTemporaryDir scratch;
+    const QString root = scratch.path() + "/Loomcase/";
+    QDir().mkpath(root + "Images");
+    QDir().mkpath(root + "Watchfaces");
+    writeFile(root + "Loomcase.db", noise(200 * 1024));
+    for (int n = 0; n < records; ++n) {
+        const QString name = QStringLiteral("face-%1").arg(n, 4, 10, QLatin1Char('0'));
+        state = state * 1664525u + 1013904223u;
+        const int size = 20 * 1024 + int((state >> 8) % (70 * 1024));
+        writeFile(root + "Images/" + name + ".png", picture(n));
+        writeFile(root + "Watchfaces/" + name + ".pbw", noise(size));
+    }
+    qint64 largest = 0;
+    int files = 0;
+    const qint64 total = folderBytes(root, &largest, &files);
+
+    const QString ours = scratch.path() + "/ours.lcv";
+    const QString theirs = scratch.path() + "/infozip.zip";
+    const QString outOurs = scratch.path() + "/out-ours/";
+    const QString outTheirs = scratch.path() + "/out-unzip/";
+    const auto nothing = [] {};
+    const int runs = 3;
+
+    const double floorMs = bestOf(runs, nothing, [&] { return floorPass(root); });
+    const double packMs = bestOf(runs, nothing, [&] { return Archive::packFolder(root, ours); });
+    const double zipMs = bestOf(runs, [&] { QFile::remove(theirs); },
+                                [&] { return run("zip", {"-qr", theirs, "."}, root); });
+    const double unpackMs = bestOf(runs, [&] { QDir(outOurs).removeRecursively(); QDir().mkpath(outOurs); },
+                                   [&] { Archive::unpackArchive(ours, outOurs); return QFileInfo::exists(outOurs + "Loomcase.db"); });
+    const double unzipMs = bestOf(runs, [&] { QDir(outTheirs).removeRecursively(); QDir().mkpath(outTheirs); },
+                                  [&] { return run("unzip", {"-q", ours, "-d", outTheirs}, scratch.path()); });
+    qint64 unpackedLargest = 0;
+    int unpackedFiles = 0;
+    const qint64 unpackedTotal = folderBytes(outOurs, &unpackedLargest, &unpackedFiles);
+
+    const qint64 rssBefore = statusKiB("VmRSS:");
+    resetPeak();
+    const bool packed = Archive::packFolder(root, ours);
+    const qint64 peak = statusKiB("VmHWM:");
+    const qint64 goalKiB = (2 * largest) / 1024 + 40 * 1024;
+
+    QTextStream out(stdout);
+    out << "folder: " << files << " files, " << total / (1024.0 * 1024.0) << " MiB, largest " << largest / 1024
+        << " KiB; archive " << QFileInfo(ours).size() / (1024.0 * 1024.0) << " MiB\n";
+    out << "unpacked: " << unpackedFiles << " files, " << unpackedTotal << " bytes (folder " << total << ")\n";
+    out << "floor (read + deflate)  " << floorMs << " ms\n";
+    out << "pack                    " << packMs << " ms  = " << packMs / floorMs << " x floor (goal <= 1.1)\n";
+    out << "zip -qr                 " << zipMs << " ms  ; pack / zip = " << packMs / zipMs << "\n";
+    out << "unpack                  " << unpackMs << " ms\n";
+    out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
+        << " (goal <= 1)\n";
+    out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
+        << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
+        << "\n";
+    return packed ? 0 : 1;
+}
