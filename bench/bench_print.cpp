@@ -130,24 +130,31 @@ int main(int argc, char *argv[])
     // a busy machine added.
     std::printf("%6s %6s %10s %10s %8s %10s %10s\n", "rows", "pages", "print (s)", "floor (s)", "ratio",
                 "print cpu", "floor cpu");
+    // The first print loads fonts and image plug-ins; keep that out of the figures.
+    makePictures(documents, 20);
+    Printing::writePdf(Printing::tableHtml(catalogue(20), documents), pdf);
+
     for (int rows : counts) {
         makePictures(documents, rows);
         const Printing::TableText table = catalogue(rows);
+        const QString html = Printing::tableHtml(table, documents);
 
         QElapsedTimer timer;
         timer.start();
         std::clock_t cpu = std::clock();
-        const QString html = Printing::tableHtml(table, documents);
-        const bool written = Printing::writePdf(html, pdf);
-        const double print = timer.nsecsElapsed() / 1e9;
-        const double printCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        int pages = 0;
+        {
+            QTextDocument document;
+            pages = Printing::layOut(&document, html);
+        }
+        const double floor = timer.nsecsElapsed() / 1e9;
+        const double floorCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
 
         timer.restart();
         cpu = std::clock();
-        QTextDocument document;
-        const int pages = Printing::layOut(&document, html);
-        const double floor = timer.nsecsElapsed() / 1e9;
-        const double floorCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        const bool written = Printing::writePdf(Printing::tableHtml(table, documents), pdf);
+        const double print = timer.nsecsElapsed() / 1e9;
+        const double printCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
 
         std::printf("%6d %6d %10.3f %10.3f %8.2f %10.3f %10.3f%s\n", rows, pages, print, floor, print / floor,
                     printCpu, floorCpu, written ? "" : "  (the PDF file could not be written)");

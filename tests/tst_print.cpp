@@ -129,11 +129,24 @@ QVector<PdfPage> pdfWords(const QString &path)
     return pages;
 }
 
-int pdfImageCount(const QString &path)
+// Images per page (1-based page numbers), as pdfimages lists them.
+QHash<int, int> pdfImagesPerPage(const QString &path)
 {
     const ToolRun run = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
-    // Two heading lines, then one line per image.
-    return run.exitCode == 0 ? run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2 : -1;
+    QHash<int, int> pages;
+    // Two heading lines, then one line per image, its page number first.
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i)
+        ++pages[lines.at(i).simplified().section(QLatin1Char(' '), 0, 0).toInt()];
+    return pages;
+}
+
+int pdfImageCount(const QString &path)
+{
+    int count = 0;
+    for (int images : pdfImagesPerPage(path))
+        count += images;
+    return count;
 }
 
 QString recordName(int i)
@@ -385,6 +398,7 @@ void TestPrint::pdf()
 
     const QVector<PdfPage> text = pdfWords(path);
     QCOMPARE(text.size(), pages);
+    const QHash<int, int> images = pdfImagesPerPage(path);
     QHash<QString, int> seen;
     double widest = 0;
     double lowest = 1000;
@@ -404,9 +418,10 @@ void TestPrint::pdf()
             if (word.text == QLatin1String("<b>&"))
                 ++descriptions;
         }
-        // A row cut by the page break would leave its name and description
-        // on different pages.
+        // A row cut by the page break would leave its name, its description
+        // and its picture on different pages.
         QCOMPARE(descriptions, names);
+        QCOMPARE(images.value(page + 1), names);
         if (rows > 0)
             QVERIFY2(names > 0, qPrintable(QStringLiteral("page %1 has no record").arg(page + 1)));
     }
