@@ -290,6 +290,10 @@ qint64 EntryView::size() const
 
 qint64 EntryView::readData(char *data, qint64 maxSize)
 {
+    // QIODevice asks for zero bytes into a null buffer when an entry's
+    // compressed size is 0.
+    if (maxSize <= 0)
+        return 0;
     const qint64 at = pos();
     if (at < length) {
         if (!archive->seek(start + at))

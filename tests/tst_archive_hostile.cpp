@@ -176,6 +176,14 @@ void TestArchiveHostile::hostile_data()
     stored.localMethod = 0;
     QTest::newRow("local header says stored") << build({stored}) << none;
 
+    // Found by fuzz_unpack: an entry with compressed size 0 made the reader
+    // ask its device for zero bytes into a null buffer.
+    QTest::newRow("fuzz: zero compressed size")
+        << QByteArray::fromBase64(
+               "UEsDBBQAAAAIACg/kF2Xegc5BwAAAMgAAAALAAAATG9vbWNhc2UuZGJLSUoZFhAAUEsDBExvb21jYXNlLmRikXugBgAAAEYAAAAMAAAASW1h"
+               "MGVzL3gucG5neiAtIAAAUEsDBBQAAAAIACg/kF0AAAEAAgAAAAAAAAALAAAAV2F0Y2hmYWNlcy8DAFBLAQIUAxQAAAAIACg/kF2Xegc4BwAA"
+               "AMgAAAALAAAAAAAAAAAAAACAAQAAAABMb29tY2FzZS5kYlBLAQK1AxQAAFdhdGNoZmFjZXMvUEsFBgAAAAADAAMALQAAAIsAAAAAAA==")
+        << none;
     QTest::newRow("good entries beside hostile ones")
         << build({withName("../evil.txt"), unixFile("Images/new.png", deflatable(700), true), badCrc,
                   withName("/abs.txt")})
