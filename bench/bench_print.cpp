@@ -3,6 +3,8 @@
 // painting. Run by hand: bench_print [rows...] (default 1000 5000).
 #include "printing.h"
 
+#include "benchhome.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -20,37 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-char benchHome[256];
-
-void removeBenchHome()
-{
-    if (benchHome[0] && !std::getenv("TLOOM_KEEP_BENCH_HOME"))
-        QDir(QString::fromLocal8Bit(benchHome)).removeRecursively();
-}
-
-// Login::Downloadfolder is taken during static initialisation; this runs
-// first (101 is the earliest priority user code may take), so the program's
-// Documents location lies inside a throw-away HOME.
-struct BenchHome
-{
-    BenchHome()
-    {
-        std::snprintf(benchHome, sizeof benchHome, "%s/tloom-bench-XXXXXX",
-                      std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        if (!mkdtemp(benchHome)) {
-            std::fprintf(stderr, "bench_print: cannot make a temporary HOME\n");
-            std::abort();
-        }
-        setenv("HOME", benchHome, 1);
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR",
-                                 "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"})
-            unsetenv(name);
-        std::atexit(removeBenchHome);
-    }
-};
-
-__attribute__((init_priority(101))) BenchHome theBenchHome;
 
 void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
 {

@@ -11,6 +11,8 @@
 #include "login.h"
 #include "recordrows.h"
 
+#include "benchhome.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
@@ -41,35 +43,6 @@ public:
 };
 
 namespace {
-
-char benchHome[256];
-
-void removeBenchHome()
-{
-    if (benchHome[0])
-        QDir(QString::fromLocal8Bit(benchHome)).removeRecursively();
-}
-
-// Before any static of the program: Login::Downloadfolder is taken from
-// QStandardPaths during static initialisation.
-struct BenchHome
-{
-    BenchHome()
-    {
-        std::snprintf(benchHome, sizeof benchHome, "%s/tloom-bench-XXXXXX",
-                      std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        if (!mkdtemp(benchHome)) {
-            std::fprintf(stderr, "bench_table: cannot make a temporary HOME\n");
-            std::abort();
-        }
-        setenv("HOME", benchHome, 1);
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
-            unsetenv(name);
-        std::atexit(removeBenchHome);
-    }
-};
-
-__attribute__((init_priority(101))) BenchHome theBenchHome;
 
 // Every record without a picture writes its debug line; both the refill and
 // its floor write them, and the terminal should not be what is timed.
@@ -202,10 +175,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Q_INIT_RESOURCE(pictures);
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    if (!QDir().mkpath(Login::Downloadfolder) || !Login::Downloadfolder.startsWith(QString::fromLocal8Bit(benchHome))) {
+    if (!QDir().mkpath(Login::Downloadfolder) || !Login::Downloadfolder.startsWith(BenchHome::path())) {
         std::fprintf(stderr, "bench_table: the Documents location %s is not in the temporary HOME\n",
                      qPrintable(Login::Downloadfolder));
         return 1;
