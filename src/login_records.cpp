@@ -30,6 +30,17 @@ QString cellText(const QTableWidget *table, int row, int column)
     return Catalogue::boundText(item ? item->text() : QString());
 }
 
+// Prepares `statement`; when it does not prepare (the table is missing, the
+// file is no database) returns the database's reason, since running it anyway
+// would only report a parameter count mismatch.
+QString prepareFailure(QSqlQuery &query, const QString &statement)
+{
+    if (query.prepare(statement))
+        return QString();
+    const QString reason = query.lastError().text();
+    return reason.isEmpty() ? QStringLiteral("Unable to prepare the statement") : reason;
+}
+
 } // namespace
 
 // The one shape of Add, Update and Delete. `prepare` gets the current kind's
@@ -88,8 +99,11 @@ void Login::on_AddButton_clicked()
             if (!stored)
                 return tr("The package %1 could not be copied into the Watchfaces folder.")
                     .arg(Records::packageFileName(chosen));
-            query.prepare(QLatin1String("insert into ") + table
-                          + QLatin1String(" (MyID, Name, O2, O3, O4, O5, O6, O7) values (?, ?, ?, ?, ?, ?, ?, ?)"));
+            const QString failure = prepareFailure(
+                query, QLatin1String("insert into ") + table
+                           + QLatin1String(" (MyID, Name, O2, O3, O4, O5, O6, O7) values (?, ?, ?, ?, ?, ?, ?, ?)"));
+            if (!failure.isEmpty())
+                return failure;
             query.addBindValue(Records::uniqueKey(table, timeKey));
             query.addBindValue(Catalogue::boundText(name));
             for (const char *placeholder : {"1", "2", "3", "4", "5", "6"})
@@ -110,9 +124,12 @@ void Login::on_pushButton_2_clicked()
 
     writeRecord(
         [&](QSqlQuery &query, const QString &table) {
-            query.prepare(QLatin1String("update ") + table
-                          + QLatin1String(" set MyID = ?, Name = ?, O2 = ?, O3 = ?, O4 = ?, O5 = ?, O6 = ?, O7 = ?"
-                                          " where MyID = ?"));
+            const QString failure = prepareFailure(
+                query, QLatin1String("update ") + table
+                           + QLatin1String(" set MyID = ?, Name = ?, O2 = ?, O3 = ?, O4 = ?, O5 = ?, O6 = ?, O7 = ?"
+                                           " where MyID = ?"));
+            if (!failure.isEmpty())
+                return failure;
             for (const QString &value : texts)
                 query.addBindValue(value);
             query.addBindValue(texts.first());
@@ -156,7 +173,10 @@ void Login::on_DeleteButton_clicked()
 
     writeRecord(
         [&](QSqlQuery &query, const QString &table) {
-            query.prepare(QLatin1String("delete from ") + table + QLatin1String(" where MyID = ?"));
+            const QString failure =
+                prepareFailure(query, QLatin1String("delete from ") + table + QLatin1String(" where MyID = ?"));
+            if (!failure.isEmpty())
+                return failure;
             query.addBindValue(key);
             return QString();
         },

@@ -42,6 +42,8 @@ private slots:
     void addKeysStayUnique();
     void unknownKind_data();
     void unknownKind();
+    void statementDoesNotPrepare_data();
+    void statementDoesNotPrepare();
     void databaseDoesNotOpen_data();
     void databaseDoesNotOpen();
     void noSelectionDoesNothing_data();
@@ -270,6 +272,38 @@ void TestRecords::unknownKind()
     // Add's copy is made before the kind is known, and stays.
     QCOMPARE(QFile::exists(watchfaces(QStringLiteral("face.pbw"))), button == "AddButton");
     // The refill ran: a kind that names no table lists nothing.
+    QCOMPARE(table()->rowCount(), 0);
+}
+
+void TestRecords::statementDoesNotPrepare_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("Add") << QByteArray("AddButton");
+    QTest::newRow("Update") << QByteArray("pushButton_2");
+    QTest::newRow("Delete") << QByteArray("DeleteButton");
+}
+
+// The box gives the database's reason, not the binding's complaint about a
+// statement that never prepared.
+void TestRecords::statementDoesNotPrepare()
+{
+    QFETCH(QByteArray, button);
+    QVERIFY(writeFile(watchfaces(QStringLiteral("Face34.pbw")), "package"));
+    QVERIFY(writeFile(images(QStringLiteral("Face34.png")), "picture"));
+    QVERIFY(select(QStringLiteral("Face34")) >= 0);
+    QVERIFY(TestSupport::exec(QStringLiteral("drop table WatchFace")));
+    const auto appsBefore = TestSupport::rows(QStringLiteral("select * from WatchApp"));
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(source(QStringLiteral("face.pbw")));
+    press(button.constData());
+
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs.boxText(0).startsWith(QLatin1String("no such table: WatchFace")), qPrintable(dialogs.boxText(0)));
+    QCOMPARE(TestSupport::rows(QStringLiteral("select * from WatchApp")), appsBefore);
+    QVERIFY(QFile::exists(watchfaces(QStringLiteral("Face34.pbw"))));
+    QVERIFY(QFile::exists(images(QStringLiteral("Face34.png"))));
     QCOMPARE(table()->rowCount(), 0);
 }
 
