@@ -147,6 +147,9 @@ void Login::on_pushButton_3_clicked()
     if (row < 0 || chosen.isEmpty())
         return;
 
+    // Taken before the new picture cell goes in: with the table sorted by
+    // the picture column, placing the cell moves the row.
+    const QString name = cellText(ui->tableWidget, row, 0);
     QImage image;
     auto *cell = new QTableWidgetItem;
     if (!image.load(chosen)) {
@@ -160,7 +163,8 @@ void Login::on_pushButton_3_clicked()
     const QPixmap picture = Records::cellPicture(image);
     cell->setData(Qt::DecorationRole, picture);
     ui->tableWidget->setItem(row, 1, cell);
-    picture.save(Records::picturePath(Login::Downloadfolder, cellText(ui->tableWidget, row, 0)));
+    if (Records::nameStaysInFolder(name))
+        picture.save(Records::picturePath(Login::Downloadfolder, name));
 }
 
 void Login::on_DeleteButton_clicked()
@@ -183,7 +187,7 @@ void Login::on_DeleteButton_clicked()
         tr("Delete"), tr("Deleted"),
         [&] {
             // Records that share a name share its package and picture.
-            if (Records::nameInUse(name))
+            if (!Records::nameStaysInFolder(name) || Records::nameInUse(name))
                 return;
             QFile::remove(Records::packagePath(Login::Downloadfolder, name));
             QFile::remove(Records::picturePath(Login::Downloadfolder, name));

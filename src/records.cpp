@@ -25,6 +25,11 @@ QString picturePath(const QString &docs, const QString &name)
     return docs + QLatin1String("/Loomcase/Images/") + name + QLatin1String(".png");
 }
 
+bool nameStaysInFolder(const QString &name)
+{
+    return !name.contains(QLatin1Char('/'));
+}
+
 bool storePackage(const QString &chosenPath, const QString &docs)
 {
     const QString fileName = packageFileName(chosenPath);

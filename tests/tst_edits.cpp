@@ -38,6 +38,9 @@ private slots:
     void pictureIsStretchedAndStored();
     void pictureIsNotSmoothed();
     void pictureFollowsEditedName();
+    void pictureWhileSortedByPictures();
+    void nameReachingOutsideTouchesNoFile_data();
+    void nameReachingOutsideTouchesNoFile();
     void pictureCancelledOrUnloadable_data();
     void pictureCancelledOrUnloadable();
 };
@@ -231,6 +234,59 @@ void TestEdits::pictureFollowsEditedName()
     press("pushButton_3");
     QCOMPARE(filesIn(images()), QStringList{"New name.png"});
     QCOMPARE(QImage(images(QStringLiteral("New name.png"))).size(), QSize(144, 168));
+}
+
+void TestEdits::pictureWhileSortedByPictures()
+{
+    // Sorted by the picture column, placing the new picture cell moves its
+    // row; the picture still belongs to the record that was selected.
+    table()->setSortingEnabled(true);
+    table()->sortByColumn(1, Qt::AscendingOrder);
+    const int row = select(QStringLiteral("Face20"));
+    QVERIFY(row > 0);
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(sources->filePath(QStringLiteral("green.png"))));
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(sources->filePath(QStringLiteral("green.png")));
+    press("pushButton_3");
+    QCOMPARE(filesIn(images()), QStringList{"Face20.png"});
+}
+
+void TestEdits::nameReachingOutsideTouchesNoFile_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Image") << QByteArray("pushButton_3") << QString();
+    QTest::newRow("Delete") << QByteArray("DeleteButton") << "Delete";
+}
+
+// A name typed into the Name cell with a slash in it addresses files outside
+// Images and Watchfaces; no file there is written or removed.
+void TestEdits::nameReachingOutsideTouchesNoFile()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(QString, title);
+    const QString outside = TestSupport::workingFolder() + QLatin1String("/x");
+    QVERIFY(writeFile(outside + ".pbw", "package"));
+    QVERIFY(writeFile(outside + ".png", "picture"));
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    setCell(row, 0, QStringLiteral("../x"));
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(sources->filePath(QStringLiteral("green.png"))));
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(sources->filePath(QStringLiteral("green.png")));
+    press(button.constData());
+
+    QCOMPARE(dialogs.boxCount(), title.isEmpty() ? 0 : 1);
+    if (!title.isEmpty())
+        QCOMPARE(dialogs.boxTitle(0), title);
+    QCOMPARE(readFile(outside + ".pbw"), QByteArray("package"));
+    QCOMPARE(readFile(outside + ".png"), QByteArray("picture"));
+    QVERIFY(filesIn(images()).isEmpty());
 }
 
 void TestEdits::pictureCancelledOrUnloadable_data()
