@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QShowEvent>
+#include <QSqlError>
 
 QString Login::PebbleIP;
 QString Login::SDKPath;
@@ -100,10 +101,15 @@ void Login::closeE()
         return;
     shutDown = true;
 
-    connOpen();
+    const bool open = connOpen();
     QString error;
-    if (!Catalogue::writeInstallSettings(PebbleIP, SDKPath, PebbleMac, Method, &error))
+    if (!Catalogue::writeInstallSettings(PebbleIP, SDKPath, PebbleMac, Method, &error)) {
+        // A statement on a connection that did not open carries no error of
+        // its own; the reason is the connection's.
+        if (!open && error.isEmpty())
+            error = catalogueDb.lastError().text();
         Dialogs::critical(this, tr("error::"), error);
+    }
     connClose();
 
     // The working folder is the only copy of the newest catalogue until the

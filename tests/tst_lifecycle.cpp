@@ -42,9 +42,11 @@ private slots:
     void quitStoresSettingsAndCatalogue();
     void existingWorkingFolder_data();
     void existingWorkingFolder();
+    void unwritableDocumentsKeepsEverything_data();
     void unwritableDocumentsKeepsEverything();
     void missingSettingsTableStillPacks();
     void workingFolderRemovedFromOutside();
+    void databaseDoesNotOpenAtBringUp();
     void killedRunKeepsItsChanges();
     void newStartsAFreshCatalogue_data();
     void newStartsAFreshCatalogue();
@@ -261,8 +263,16 @@ void TestLifecycle::existingWorkingFolder()
     QDir(folder()).removeRecursively();
 }
 
+void TestLifecycle::unwritableDocumentsKeepsEverything_data()
+{
+    QTest::addColumn<bool>("pictureUnreadable");
+    QTest::newRow("Documents unwritable") << false;
+    QTest::newRow("a picture unreadable") << true;
+}
+
 void TestLifecycle::unwritableDocumentsKeepsEverything()
 {
+    QFETCH(bool, pictureUnreadable);
     const QByteArray oldArchive = templateArchiveBytes();
     TestSupport::installTemplateCatalogue();
     QVERIFY(writeFile(archivePath(), oldArchive));
@@ -270,8 +280,14 @@ void TestLifecycle::unwritableDocumentsKeepsEverything()
     w->show();
     QVERIFY(addRecord(QStringLiteral("Unsaved")));
     setMemorySettings({"10.1.1.1", "sdk", "watch", "1"});
+    const QString picture = folder() + QLatin1String("/Images/Unsaved.png");
+    if (pictureUnreadable) {
+        // An archive without it would lose the picture with the folder.
+        QVERIFY(writeFile(picture, "picture of Unsaved"));
+        QVERIFY(QFile::setPermissions(picture, QFileDevice::WriteOwner));
+    }
     {
-        UnwritableFolder locked(docs());
+        UnwritableFolder locked(pictureUnreadable ? folder() + QLatin1String("/Images") : docs());
         if (!locked.holds())
             QSKIP("this process can write into a folder without write permission");
         w->close();
@@ -284,6 +300,10 @@ void TestLifecycle::unwritableDocumentsKeepsEverything()
              (QStringList{"Loomcase", "Loomcase.lcv"}));
     QVERIFY(recordNames(TestSupport::databasePath()).contains(QStringLiteral("Unsaved")));
     QCOMPARE(installRows(TestSupport::databasePath()), (QStringList{"10.1.1.1", "sdk", "watch", "1"}));
+    if (pictureUnreadable) {
+        QVERIFY(QFile::setPermissions(picture, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(readAll(picture), QByteArray("picture of Unsaved"));
+    }
 
     // The next start takes the folder as it is.
     setMemorySettings({});
@@ -332,9 +352,37 @@ void TestLifecycle::workingFolderRemovedFromOutside()
 
     QCOMPARE(dialogs->boxCount(), 1);
     QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs->boxText(0).contains(QLatin1String("unable to open database file")),
+             qPrintable(dialogs->boxText(0)));
     QVERIFY(log.debugLines().contains(QStringLiteral("Faild to  open the database")));
     QCOMPARE(readAll(archivePath()), oldArchive);
     QVERIFY(!QFileInfo::exists(folder()));
+}
+
+void TestLifecycle::databaseDoesNotOpenAtBringUp()
+{
+    // A file where the working folder belongs: neither the folder nor its
+    // database can be made.
+    QVERIFY(writeFile(folder(), "not a folder"));
+    setMemorySettings({"kept", "kept", "kept", "kept"});
+    QScopedPointer<Login> w(new Login);
+    TestSupport::LogCapture log;
+    w->show();
+
+    QCOMPARE(statusText(*w), QStringLiteral("Faild to  open the database"));
+    QCOMPARE(log.debugLines(), (QStringList{"Faild to  open the database", "Failed to open the database"}));
+    QCOMPARE(memorySettings(), (QStringList{"kept", "kept", "kept", "kept"}));
+    QCOMPARE(table(*w)->rowCount(), 0);
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QCOMPARE(dialogs->boxCount(), 0);
+
+    w->close();
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 1);
+    QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(!dialogs->boxText(0).isEmpty(), "the box gives no reason");
+    QCOMPARE(readAll(folder()), QByteArray("not a folder"));
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
 }
 
 void TestLifecycle::killedRunKeepsItsChanges()
