@@ -19,16 +19,6 @@ using namespace ZipFixture;
 
 namespace {
 
-QString root()
-{
-    return TestSupport::workingFolder() + QLatin1Char('/');
-}
-
-QString archivePath()
-{
-    return TestSupport::documents() + QLatin1String("/Loomcase.lcv");
-}
-
 void makeFile(const QString &relative, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(root() + relative).path());

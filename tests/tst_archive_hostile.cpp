@@ -13,16 +13,6 @@ using namespace ZipFixture;
 
 namespace {
 
-QString root()
-{
-    return TestSupport::workingFolder() + QLatin1Char('/');
-}
-
-QString archivePath()
-{
-    return TestSupport::documents() + QLatin1String("/Loomcase.lcv");
-}
-
 const QByteArray goodDatabase = "the good database";
 const QByteArray goodPicture = "the good picture";
 

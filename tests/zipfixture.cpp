@@ -1,5 +1,7 @@
 #include "zipfixture.h"
 
+#include "testsupport.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +26,16 @@ void put32(QByteArray &out, quint32 v)
 }
 
 } // namespace
+
+QString root()
+{
+    return TestSupport::workingFolder() + QLatin1Char('/');
+}
+
+QString archivePath()
+{
+    return TestSupport::documents() + QLatin1String("/Loomcase.lcv");
+}
 
 Entry unixFile(const QByteArray &name, const QByteArray &data, bool deflate)
 {

@@ -10,6 +10,10 @@
 // field lies.
 namespace ZipFixture {
 
+// The test's working folder, with a trailing slash, and its library archive.
+QString root();
+QString archivePath();
+
 struct Entry
 {
     QByteArray name;
