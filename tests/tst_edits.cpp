@@ -43,6 +43,16 @@ private slots:
     void nameReachingOutsideTouchesNoFile();
     void pictureCancelledOrUnloadable_data();
     void pictureCancelledOrUnloadable();
+
+private:
+    // A small picture to choose, or an empty text when it could not be written.
+    QString greenPicture()
+    {
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        const QString path = sources->filePath(QStringLiteral("green.png"));
+        return picture.save(path) ? path : QString();
+    }
 };
 
 void TestEdits::updateWritesTheRow()
@@ -226,11 +236,10 @@ void TestEdits::pictureFollowsEditedName()
     const int row = select(QStringLiteral("Face34"));
     QVERIFY(row >= 0);
     setCell(row, 0, QStringLiteral("New name"));
-    QImage picture(20, 20, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    QVERIFY(picture.save(sources->filePath(QStringLiteral("green.png"))));
+    const QString green = greenPicture();
+    QVERIFY(!green.isEmpty());
     ScriptedDialogs dialogs;
-    dialogs.queueFileName(sources->filePath(QStringLiteral("green.png")));
+    dialogs.queueFileName(green);
     press("pushButton_3");
     QCOMPARE(filesIn(images()), QStringList{"New name.png"});
     QCOMPARE(QImage(images(QStringLiteral("New name.png"))).size(), QSize(144, 168));
@@ -244,11 +253,10 @@ void TestEdits::pictureWhileSortedByPictures()
     table()->sortByColumn(1, Qt::AscendingOrder);
     const int row = select(QStringLiteral("Face20"));
     QVERIFY(row > 0);
-    QImage picture(20, 20, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    QVERIFY(picture.save(sources->filePath(QStringLiteral("green.png"))));
+    const QString green = greenPicture();
+    QVERIFY(!green.isEmpty());
     ScriptedDialogs dialogs;
-    dialogs.queueFileName(sources->filePath(QStringLiteral("green.png")));
+    dialogs.queueFileName(green);
     press("pushButton_3");
     QCOMPARE(filesIn(images()), QStringList{"Face20.png"});
 }
@@ -273,12 +281,11 @@ void TestEdits::nameReachingOutsideTouchesNoFile()
     const int row = select(QStringLiteral("Face34"));
     QVERIFY(row >= 0);
     setCell(row, 0, QStringLiteral("../x"));
-    QImage picture(20, 20, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    QVERIFY(picture.save(sources->filePath(QStringLiteral("green.png"))));
+    const QString green = greenPicture();
+    QVERIFY(!green.isEmpty());
 
     ScriptedDialogs dialogs;
-    dialogs.queueFileName(sources->filePath(QStringLiteral("green.png")));
+    dialogs.queueFileName(green);
     press(button.constData());
 
     QCOMPARE(dialogs.boxCount(), title.isEmpty() ? 0 : 1);
