@@ -48,6 +48,21 @@ QString printPath(const QString &docs)
     return docs + QLatin1String("/myfile.pdf");
 }
 
+QString packagePath(const QString &docs, const QString &name)
+{
+    return watchfacesFolder(docs) + QLatin1Char('/') + name + QLatin1String(".pbw");
+}
+
+QString picturePath(const QString &docs, const QString &name)
+{
+    return imagesFolder(docs) + QLatin1Char('/') + name + QLatin1String(".png");
+}
+
+bool nameStaysInFolder(const QString &name)
+{
+    return !name.contains(QLatin1Char('/'));
+}
+
 QString templateArchive()
 {
     return QStringLiteral(":/Loomcase.lcv");

@@ -20,6 +20,15 @@ QString watchfacesFolder(const QString &docs);  // docs + "/Loomcase/Watchfaces"
 QString libraryArchivePath(const QString &docs); // docs + "/Loomcase.lcv"
 QString backupArchivePath(const QString &docs, const QDateTime &when);
 QString printPath(const QString &docs);         // docs + "/myfile.pdf"
+
+// A record's files, addressed by its Name alone: the package as Delete and
+// Install address it, and the picture the Image button stores.
+QString packagePath(const QString &docs, const QString &name); // Watchfaces/<name>.pbw
+QString picturePath(const QString &docs, const QString &name); // Images/<name>.png
+// Whether files addressed by `name` stay inside their folder. A name holding
+// a slash (typed into the Name cell) would reach outside it, so nothing is
+// read, written or removed under such a name.
+bool nameStaysInFolder(const QString &name);
 QString templateArchive();                      // ":/Loomcase.lcv"
 
 // Key format of records made by Add and of backup archive names.

@@ -4,6 +4,7 @@
 
 #include "catalogue.h"
 #include "dialogs.h"
+#include "recordrows.h"
 #include "records.h"
 
 #include <QDateTime>
@@ -156,15 +157,15 @@ void Login::on_pushButton_3_clicked()
         qDebug() << "Image " << chosen << " was not opened!";
         // Only the cell shows the placeholder: a picture the record already
         // has stays stored.
-        cell->setData(Qt::DecorationRole, QPixmap::fromImage(QImage(QStringLiteral(":/noimage.png"))));
+        cell->setData(Qt::DecorationRole, RecordRows::placeholder());
         ui->tableWidget->setItem(row, 1, cell);
         return;
     }
     const QPixmap picture = Records::cellPicture(image);
     cell->setData(Qt::DecorationRole, picture);
     ui->tableWidget->setItem(row, 1, cell);
-    if (Records::nameStaysInFolder(name))
-        picture.save(Records::picturePath(Login::Downloadfolder, name));
+    if (Catalogue::nameStaysInFolder(name))
+        picture.save(Catalogue::picturePath(Login::Downloadfolder, name));
 }
 
 void Login::on_DeleteButton_clicked()
@@ -187,10 +188,10 @@ void Login::on_DeleteButton_clicked()
         tr("Delete"), tr("Deleted"),
         [&] {
             // Records that share a name share its package and picture.
-            if (!Records::nameStaysInFolder(name) || Records::nameInUse(name))
+            if (!Catalogue::nameStaysInFolder(name) || Records::nameInUse(name))
                 return;
-            QFile::remove(Records::packagePath(Login::Downloadfolder, name));
-            QFile::remove(Records::picturePath(Login::Downloadfolder, name));
+            QFile::remove(Catalogue::packagePath(Login::Downloadfolder, name));
+            QFile::remove(Catalogue::picturePath(Login::Downloadfolder, name));
         });
 }
 
@@ -210,7 +211,7 @@ void Login::on_InstallButton_clicked()
     const int row = selectedRecordRow();
     if (row < 0)
         return;
-    const QString package = Records::packagePath(Login::Downloadfolder, cellText(ui->tableWidget, row, 0));
+    const QString package = Catalogue::packagePath(Login::Downloadfolder, cellText(ui->tableWidget, row, 0));
     const QString line = Records::installCommandLine(values[0], values[1], values[2], values[3], package);
     if (!line.isEmpty())
         qDebug().noquote() << line;

@@ -1,5 +1,7 @@
 #include "printing.h"
 
+#include "catalogue.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QGuiApplication>
@@ -17,12 +19,6 @@
 namespace Printing {
 
 namespace {
-
-// The picture path without its quotes.
-QString pictureFile(const QString &documents, const QString &name)
-{
-    return documents + QLatin1String("/Loomcase/Images/") + name + QLatin1String(".png");
-}
 
 QString headerLine(const TableText &table)
 {
@@ -49,7 +45,7 @@ QString rowLine(const TableText &table, const QStringList &cells, const QString 
             continue;
         const QString name = cellText(cells.value(NameColumn));
         qDebug().noquote() << picturePath(documents, name);
-        const QString source = text.isEmpty() ? pictureFile(documents, name) : text;
+        const QString source = text.isEmpty() ? Catalogue::picturePath(documents, name) : text;
         line += QLatin1String("<img src=\"") + source.toHtmlEscaped() + QLatin1String("\">");
     }
     return line + QLatin1String("</tr>");
@@ -190,7 +186,7 @@ QString cellText(const QString &display)
 
 QString picturePath(const QString &documents, const QString &name)
 {
-    return QLatin1Char('"') + pictureFile(documents, name) + QLatin1Char('"');
+    return QLatin1Char('"') + Catalogue::picturePath(documents, name) + QLatin1Char('"');
 }
 
 QString tableHtml(const TableText &table, const QString &documents)

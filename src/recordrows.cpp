@@ -10,23 +10,27 @@
 
 namespace RecordRows {
 
+QPixmap placeholder()
+{
+    // Through QPixmap's own cache: every row without a picture then shares
+    // one pixmap instead of holding a converted copy of its own.
+    QPixmap pixmap;
+    pixmap.load(QStringLiteral(":/noimage.png"));
+    return pixmap;
+}
+
 QPixmap picture(const QString &name)
 {
     // No suffix: the image reader tries the name itself, then the name with
-    // every suffix of the formats it reads. A name holding a slash would
-    // reach outside Images, so it has no picture.
-    const QString path = Login::Downloadfolder + QLatin1String("/Loomcase/Images/") + name;
-    if (!name.contains(QLatin1Char('/'))) {
+    // every suffix of the formats it reads.
+    const QString path = Catalogue::imagesFolder(Login::Downloadfolder) + QLatin1Char('/') + name;
+    if (Catalogue::nameStaysInFolder(name)) {
         QImage image;
         if (image.load(path))
             return QPixmap::fromImage(std::move(image));
     }
     qDebug() << "Image " << path << " was not opened!";
-    // Through QPixmap's own cache: every row without a picture then shares
-    // one pixmap instead of holding a converted copy of its own.
-    QPixmap placeholder;
-    placeholder.load(QStringLiteral(":/noimage.png"));
-    return placeholder;
+    return placeholder();
 }
 
 Record read(const QSqlQuery &query)

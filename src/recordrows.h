@@ -18,6 +18,9 @@ struct Record
     QPixmap picture;
 };
 
+// The picture shown for a record without one (":/noimage.png", 144 x 168).
+QPixmap placeholder();
+
 // The record's picture from the Images folder under `name` with any suffix
 // the image reader knows; otherwise the placeholder, with a debug line.
 QPixmap picture(const QString &name);

@@ -1,5 +1,7 @@
 #include "records.h"
 
+#include "catalogue.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -15,27 +17,12 @@ QString packageFileName(const QString &chosenPath)
     return chosenPath.mid(chosenPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString packagePath(const QString &docs, const QString &name)
-{
-    return docs + QLatin1String("/Loomcase/Watchfaces/") + name + QLatin1String(".pbw");
-}
-
-QString picturePath(const QString &docs, const QString &name)
-{
-    return docs + QLatin1String("/Loomcase/Images/") + name + QLatin1String(".png");
-}
-
-bool nameStaysInFolder(const QString &name)
-{
-    return !name.contains(QLatin1Char('/'));
-}
-
 bool storePackage(const QString &chosenPath, const QString &docs)
 {
     const QString fileName = packageFileName(chosenPath);
     if (fileName.isEmpty())
         return false;
-    const QString target = docs + QLatin1String("/Loomcase/Watchfaces/") + fileName;
+    const QString target = Catalogue::watchfacesFolder(docs) + QLatin1Char('/') + fileName;
     // QFile::copy refuses an existing target, which is the never-overwrite rule.
     QFile::copy(chosenPath, target);
     return QFileInfo(target).isFile();

@@ -16,16 +16,6 @@ constexpr int PictureHeight = 168;
 
 // The part of a chosen path after its last "/": the name the package is kept under.
 QString packageFileName(const QString &chosenPath);
-// docs + "/Loomcase/Watchfaces/" + name + ".pbw": how Delete and Install address a package.
-QString packagePath(const QString &docs, const QString &name);
-// docs + "/Loomcase/Images/" + name + ".png": the picture the Image button stores.
-QString picturePath(const QString &docs, const QString &name);
-
-// Whether the files addressed by `name` stay inside their folder. A name
-// holding a slash (typed into the Name cell) would reach outside it, so
-// nothing is written or removed under such a name.
-bool nameStaysInFolder(const QString &name);
-
 // Copies the chosen file into Watchfaces under its own name, never over a
 // file already there. True when a file of that name is in Watchfaces
 // afterwards, copied now or before.

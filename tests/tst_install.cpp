@@ -1,4 +1,5 @@
 #include "login.h"
+#include "catalogue.h"
 #include "records.h"
 #include "testsupport.h"
 
@@ -108,7 +109,7 @@ void TestInstall::commandLine()
     QCOMPARE(log.debugLines(), lines);
     QCOMPARE(statusLabel()->text(), Connected);
     QCOMPARE(Records::installCommandLine(method, sdkPath, watchName, phoneIp,
-                                         Records::packagePath(TestSupport::documents(), name)),
+                                         Catalogue::packagePath(TestSupport::documents(), name)),
              lines.size() > 4 ? lines.last() : QString());
 }
 
