@@ -247,7 +247,7 @@ bool packFolder(const QString &root, const QString &archivePath)
     return file.commit();
 }
 
-void unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable)
+bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable, QStringList *undelivered)
 {
     const QString base = withSlash(root);
     for (const char *folder : {"Images", "Watchfaces"}) {
@@ -257,49 +257,76 @@ void unpackArchive(const QString &archivePath, const QString &root, qint64 space
 
     QFile raw(archivePath);
     if (!raw.open(QIODevice::ReadOnly))
-        return;
+        return false;
     // Unbuffered, because the reader hunts for the end record backwards one
     // byte at a time, and every step back would refill a 16 KiB buffer.
     QFile readerFile(archivePath);
     if (!readerFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return;
+        return false;
     QZipReader reader(&readerFile);
     const QVector<QZipReader::FileInfo> listed = reader.fileInfoList();
     const QVector<ZipDirectory::Entry> directory = ZipDirectory::read(&raw);
+    // An archive with no end record (cut short, or no ZIP file at all) lists
+    // nothing; one that is readable and empty has an end record saying so.
     if (listed.isEmpty() || directory.isEmpty())
-        return;
+        return ZipDirectory::isEmptyArchive(&raw);
 
+    bool complete = listed.size() == directory.size();
+    const auto leftOut = [&](const QString &name) {
+        complete = false;
+        if (undelivered)
+            undelivered->append(name);
+    };
     const qint64 space = spaceAvailable >= 0 ? spaceAvailable : QStorageInfo(base).bytesAvailable();
     qint64 claimed = 0;
     const int count = qMin(listed.size(), directory.size());
     for (int i = 0; i < count; ++i) {
         const QZipReader::FileInfo &info = listed.at(i);
         const ZipDirectory::Entry &entry = directory.at(i);
-        if (!info.isFile || info.isDir || info.isSymLink)
-            continue;
-        // The reader decodes a raw name only up to its first NUL byte.
-        if (entry.rawName.contains('\0'))
-            continue;
         const QString decoded = ZipDirectory::decodedName(entry);
+        if (info.isDir || decoded.endsWith(QLatin1Char('/')))
+            continue;
+        if (!info.isFile || info.isSymLink) {
+            leftOut(decoded);
+            continue;
+        }
+        // The reader decodes a raw name only up to its first NUL byte.
+        if (entry.rawName.contains('\0')) {
+            leftOut(decoded);
+            continue;
+        }
         // Both readings of the directory must agree on the entry, or the
         // checks below would be about a different one.
         if (info.filePath != ZipDirectory::readerPath(decoded) || info.crc != entry.crc
-            || info.size != qint64(entry.uncompressedSize))
+            || info.size != qint64(entry.uncompressedSize)) {
+            leftOut(decoded);
             continue;
+        }
         const QString relative = ZipDirectory::extractionPath(decoded);
-        if (relative.isEmpty() || !parentAccepts(base, relative))
+        if (relative.isEmpty() || !parentAccepts(base, relative)) {
+            leftOut(decoded);
             continue;
-        if (!ZipDirectory::deliverable(&raw, entry) || claimed + qint64(entry.uncompressedSize) > space)
+        }
+        if (!ZipDirectory::deliverable(&raw, entry) || claimed + qint64(entry.uncompressedSize) > space) {
+            leftOut(decoded);
             continue;
+        }
         ZipDirectory::EntryView view(&raw, entry);
         QZipReader single(&view);
         const QByteArray data = single.fileData(ZipDirectory::lookupKey(entry));
-        if (data.size() != qint64(entry.uncompressedSize) || crcOf(data) != entry.crc)
+        if (data.size() != qint64(entry.uncompressedSize) || crcOf(data) != entry.crc) {
+            leftOut(decoded);
             continue;
+        }
         if (writeTarget(base + relative, data))
             claimed += data.size();
+        else
+            leftOut(decoded);
     }
+    for (int i = count; i < directory.size(); ++i)
+        leftOut(ZipDirectory::decodedName(directory.at(i)));
     reader.close();
+    return complete;
 }
 
 } // namespace Archive
@@ -309,7 +336,7 @@ bool CompressTest(const QString &archivePath)
     return Archive::packFolder(Archive::workingRoot(), archivePath);
 }
 
-void DecompressTest(const QString &archivePath)
+bool DecompressTest(const QString &archivePath, QStringList *undelivered)
 {
-    Archive::unpackArchive(archivePath, Archive::workingRoot());
+    return Archive::unpackArchive(archivePath, Archive::workingRoot(), -1, undelivered);
 }

@@ -2,6 +2,7 @@
 #define ARCHIVE_H
 
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -9,8 +10,10 @@ class QIODevice;
 // archive at archivePath. True only when the whole archive reached the disk.
 bool CompressTest(const QString &archivePath);
 
-// Unpacks the archive at archivePath into the working folder.
-void DecompressTest(const QString &archivePath);
+// Unpacks the archive at archivePath into the working folder. True when the
+// archive could be read and every file entry in it was written; otherwise the
+// names of the file entries left out go to *undelivered (see unpackArchive).
+bool DecompressTest(const QString &archivePath, QStringList *undelivered = nullptr);
 
 namespace Archive {
 
@@ -32,7 +35,12 @@ bool packFolderTo(const QString &root, QIODevice *device);
 // delivered intact are skipped, as are entries that would not fit into
 // spaceAvailable bytes together with those before them (a negative value asks
 // the file system for the free space of `root`).
-void unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable = -1);
+// True only when the archive could be read and every file entry was written.
+// Folder entries are never reported; every file entry that was not written is
+// named in *undelivered (as its name decodes). An archive that cannot be
+// opened or read at all gives false with no names.
+bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable = -1,
+                   QStringList *undelivered = nullptr);
 
 } // namespace Archive
 

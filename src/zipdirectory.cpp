@@ -174,6 +174,13 @@ QVector<Entry> read(QIODevice *archive)
     return entries;
 }
 
+bool isEmptyArchive(QIODevice *archive)
+{
+    QByteArray record;
+    // Total entry count, after the signature and the two disk fields.
+    return findEndRecord(archive, &record) >= 0 && u16(record.constData() + 10) == 0;
+}
+
 QString decodedName(const Entry &entry)
 {
     return (entry.flags & Utf8NameFlag) ? QString::fromUtf8(entry.rawName) : QString::fromLocal8Bit(entry.rawName);

@@ -40,6 +40,10 @@ constexpr qint64 MaxEntrySize = (qint64(1) << 31) - (qint64(1) << 20);
 // short where a header is damaged.
 QVector<Entry> read(QIODevice *archive);
 
+// True when the file is a readable archive that holds no entries: its end
+// record is there and counts none.
+bool isEmptyArchive(QIODevice *archive);
+
 // The entry's name as QZipReader decodes it (UTF-8 with the flag, the local
 // 8-bit encoding without), before the reader's cleaning.
 QString decodedName(const Entry &entry);
