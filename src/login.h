@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -18,6 +19,11 @@ class About1;
 class Help1;
 class Preferences1;
 class Statistics1;
+class QFont;
+
+namespace RecordRows {
+struct Record;
+}
 
 namespace Ui {
 class Login;
@@ -37,7 +43,8 @@ public:
     bool connOpen();
     void connClose();
 
-    // Adds the query's current row (Name, O2..O7, MyID) as the table's new first row.
+    // Adds the query's current row (Name, O2..O7, MyID, and the rowid when the
+    // query has it) as the table's new first row.
     void insertRecordRow(QSqlQuery &query);
     // Row of the selected record, or -1 when no row is selected.
     int selectedRecordRow() const;
@@ -91,8 +98,15 @@ private slots:
 private:
     void createSecondaryWindows();
     void showCentred(QWidget *window);
+    void insertRecordRows(const QVector<RecordRows::Record> &records, const QFont *font);
     void fillTable(QSqlQuery &query, bool refillFont);
     void setKind(const char *statement);
+    // Writes the install settings in memory to their settings rows; when that
+    // fails, shows the "error::" box with the reason.
+    bool storeInstallSettings();
+    // What an "error::" box says for a statement that failed: its own error,
+    // or, when the connection did not open, the connection's reason.
+    QString failureReason(const QString &statementError, bool opened) const;
     bool writeRecord(const std::function<QString(QSqlQuery &, const QString &)> &prepare, const QString &title,
                      const QString &text, const std::function<void()> &succeeded = nullptr);
 
@@ -105,6 +119,9 @@ private:
     Statistics1 *statisticsDialog = nullptr;
     bool broughtUp = false;
     bool shutDown = false;
+    // The members hold settings confirmed in Preferences that their rows
+    // did not take, so they are newer than the rows.
+    bool installSettingsUnstored = false;
 
     friend class LoginTestAccess;
 };

@@ -4,7 +4,6 @@
 
 #include "archive.h"
 #include "catalogue.h"
-#include "dialogs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,7 +14,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QShowEvent>
-#include <QSqlError>
 
 QString Login::PebbleIP;
 QString Login::SDKPath;
@@ -101,16 +99,7 @@ void Login::closeE()
         return;
     shutDown = true;
 
-    const bool open = connOpen();
-    QString error;
-    if (!Catalogue::writeInstallSettings(PebbleIP, SDKPath, PebbleMac, Method, &error)) {
-        // A statement on a connection that did not open carries no error of
-        // its own; the reason is the connection's.
-        if (!open && error.isEmpty())
-            error = catalogueDb.lastError().text();
-        Dialogs::critical(this, tr("error::"), error);
-    }
-    connClose();
+    storeInstallSettings();
 
     // The working folder is the only copy of the newest catalogue until the
     // archive holding it is complete on disk.

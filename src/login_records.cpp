@@ -17,18 +17,28 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QVariant>
 
 namespace {
 
 const char *const PackageFilter = "All files (*.*);;Pebble apps and watchfaces (*.pbw)";
 
-// Columns of the table in the order Update binds them: MyID, Name, O2..O7.
-constexpr int RecordColumns[] = {8, 0, 2, 3, 4, 5, 6, 7};
+// Columns of the table in the order Update binds them: Name, O2..O7.
+constexpr int RecordColumns[] = {0, 2, 3, 4, 5, 6, 7};
 
 QString cellText(const QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
     return Catalogue::boundText(item ? item->text() : QString());
+}
+
+// The rowid the fill kept with the row; SQL NULL, which matches no record,
+// for a row that has none.
+QVariant cellRowId(const QTableWidget *table, int row)
+{
+    const QTableWidgetItem *item = table->item(row, 8);
+    const QVariant rowId = item ? item->data(RecordRows::RowIdRole) : QVariant();
+    return rowId.isValid() ? rowId : QVariant(QVariant::LongLong);
 }
 
 // Prepares `statement`; when it does not prepare (the table is missing, the
@@ -122,18 +132,20 @@ void Login::on_pushButton_2_clicked()
     QStringList texts;
     for (int column : RecordColumns)
         texts << cellText(ui->tableWidget, row, column);
+    const QVariant rowId = cellRowId(ui->tableWidget, row);
 
+    // By rowid, not by key: records can share a key, and the key stays as stored.
     writeRecord(
         [&](QSqlQuery &query, const QString &table) {
             const QString failure = prepareFailure(
                 query, QLatin1String("update ") + table
-                           + QLatin1String(" set MyID = ?, Name = ?, O2 = ?, O3 = ?, O4 = ?, O5 = ?, O6 = ?, O7 = ?"
-                                           " where MyID = ?"));
+                           + QLatin1String(" set Name = ?, O2 = ?, O3 = ?, O4 = ?, O5 = ?, O6 = ?, O7 = ?"
+                                           " where rowid = ?"));
             if (!failure.isEmpty())
                 return failure;
             for (const QString &value : texts)
                 query.addBindValue(value);
-            query.addBindValue(texts.first());
+            query.addBindValue(rowId);
             return QString();
         },
         tr("Update"), tr("Updated"));
@@ -174,15 +186,16 @@ void Login::on_DeleteButton_clicked()
     if (row < 0)
         return;
     const QString name = cellText(ui->tableWidget, row, 0);
-    const QString key = cellText(ui->tableWidget, row, 8);
+    const QVariant rowId = cellRowId(ui->tableWidget, row);
 
+    // By rowid, not by key: records can share a key.
     writeRecord(
         [&](QSqlQuery &query, const QString &table) {
             const QString failure =
-                prepareFailure(query, QLatin1String("delete from ") + table + QLatin1String(" where MyID = ?"));
+                prepareFailure(query, QLatin1String("delete from ") + table + QLatin1String(" where rowid = ?"));
             if (!failure.isEmpty())
                 return failure;
-            query.addBindValue(key);
+            query.addBindValue(rowId);
             return QString();
         },
         tr("Delete"), tr("Deleted"),

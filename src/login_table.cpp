@@ -19,8 +19,9 @@ namespace {
 constexpr int ColumnCount = 9;
 
 // Puts the record into table row `row`: Name in 0, the picture in 1, O2..O7
-// in 2 to 7 and MyID in 8. A cell gets `font` before it joins the table, so
-// the refill's font step costs no change signal per cell.
+// in 2 to 7 and MyID in 8, whose cell also keeps the rowid. A cell gets
+// `font` before it joins the table, so the refill's font step costs no
+// change signal per cell.
 void setRecordCells(QTableWidget *table, int row, const RecordRows::Record &record, const QFont *font)
 {
     for (int column = 0; column < ColumnCount; ++column) {
@@ -29,6 +30,8 @@ void setRecordCells(QTableWidget *table, int row, const RecordRows::Record &reco
             item->setData(Qt::DecorationRole, record.picture);
         else
             item->setText(record.texts[column == 0 ? 0 : column - 1]);
+        if (column == 8 && record.rowId.isValid())
+            item->setData(RecordRows::RowIdRole, record.rowId);
         if (font)
             item->setFont(*font);
         table->setItem(row, column, item);
@@ -37,35 +40,38 @@ void setRecordCells(QTableWidget *table, int row, const RecordRows::Record &reco
 
 } // namespace
 
-void Login::insertRecordRow(QSqlQuery &query)
+// The one way rows are made: the records become new top rows, the last one
+// first, as if each were inserted at the top in turn. Inserting them one by
+// one shifts every row below each time and leaves the items' cached
+// positions stale, which makes a long list quadratic, so the rows are made
+// together and filled from the bottom up.
+void Login::insertRecordRows(const QVector<RecordRows::Record> &records, const QFont *font)
 {
     QTableWidget *table = ui->tableWidget;
-    const RecordRows::Record record = RecordRows::read(query);
-    table->insertRow(0);
-    setRecordCells(table, 0, record, nullptr);
-    table->setRowHeight(0, RecordRows::RowHeight);
+    // New rows take the default height, which costs nothing per row.
+    if (table->verticalHeader()->defaultSectionSize() != RecordRows::RowHeight)
+        table->verticalHeader()->setDefaultSectionSize(RecordRows::RowHeight);
+    const int count = records.size();
+    table->model()->insertRows(0, count);
+    for (int i = 0; i < count; ++i)
+        setRecordCells(table, count - 1 - i, records.at(i), font);
 }
 
-// Lists every row of the query, the last one first: what insertRecordRow
-// gives row by row. Inserting at the top shifts every row below and leaves
-// the items' cached positions stale, which makes a long list quadratic, so
-// the rows are read first and placed from the bottom up. With `refillFont`
-// every cell carries the refill's font (the application's at point size 10).
+void Login::insertRecordRow(QSqlQuery &query)
+{
+    insertRecordRows({RecordRows::read(query)}, nullptr);
+}
+
+// Lists every row of the query, the last one first. With `refillFont` every
+// cell carries the refill's font (the application's at point size 10).
 void Login::fillTable(QSqlQuery &query, bool refillFont)
 {
     QFont font = QApplication::font();
     font.setPointSize(10);
-
     QVector<RecordRows::Record> records;
     while (query.next())
         records.append(RecordRows::read(query));
-
-    QTableWidget *table = ui->tableWidget;
-    table->verticalHeader()->setDefaultSectionSize(RecordRows::RowHeight);
-    const int count = records.size();
-    table->setRowCount(count);
-    for (int i = 0; i < count; ++i)
-        setRecordCells(table, count - 1 - i, records.at(i), refillFont ? &font : nullptr);
+    insertRecordRows(records, refillFont ? &font : nullptr);
 }
 
 void Login::RefreshTable()
@@ -92,11 +98,11 @@ int Login::selectedRecordRow() const
 
 void Login::setKind(const char *statement)
 {
-    connOpen();
+    const bool opened = connOpen();
     {
         QSqlQuery query;
         if (!query.exec(QLatin1String(statement)))
-            Dialogs::critical(this, tr("error::"), query.lastError().text());
+            Dialogs::critical(this, tr("error::"), failureReason(query.lastError().text(), opened));
     }
     connClose();
     ui->tableWidget->setSortingEnabled(false);

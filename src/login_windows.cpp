@@ -9,8 +9,11 @@
 #include "secondarywindow.h"
 #include "statistics1.h"
 
+#include "dialogs.h"
+
 #include <QDebug>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 
 int Login::WatchFaces = 0;
@@ -43,6 +46,7 @@ void Login::createSecondaryWindows()
     helpDialog->hide();
     preferencesDialog = new Preferences1(this);
     preferencesDialog->hide();
+    connect(preferencesDialog, &Preferences1::settingsConfirmed, this, &Login::storeInstallSettings);
     statisticsDialog = new Statistics1(this);
     statisticsDialog->hide();
 }
@@ -82,6 +86,13 @@ void Login::on_actionPreferences_triggered()
         qDebug() << "Failed to open the database";
         return;
     }
+    // Settings confirmed in Preferences that their rows refused are the
+    // newest; reading the rows over them would show and store older ones.
+    if (installSettingsUnstored) {
+        connClose();
+        showCentred(preferencesDialog);
+        return;
+    }
     // A member changes only when its row comes back.
     const Catalogue::SettingsRow rows[] = {Catalogue::PhoneIpRow, Catalogue::SdkPathRow, Catalogue::WatchNameRow,
                                            Catalogue::MethodRow};
@@ -93,4 +104,28 @@ void Login::on_actionPreferences_triggered()
             connOpen();
     }
     showCentred(preferencesDialog);
+}
+
+bool Login::storeInstallSettings()
+{
+    const bool opened = connOpen();
+    QString error;
+    const bool stored = Catalogue::writeInstallSettings(PebbleIP, SDKPath, PebbleMac, Method, &error);
+    if (!stored)
+        Dialogs::critical(this, tr("error::"), failureReason(error, opened));
+    connClose();
+    installSettingsUnstored = !stored;
+    return stored;
+}
+
+QString Login::failureReason(const QString &statementError, bool opened) const
+{
+    // A statement on a connection that did not open fails for the
+    // connection's reason, and carries little or no error of its own.
+    if (!opened) {
+        const QString reason = catalogueDb.lastError().text();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return statementError;
 }

@@ -51,6 +51,7 @@ void Preferences1::on_pushButton_clicked()
     if (ui->ConnectionComboBox->currentIndex() == 1)
         Login::Method = QStringLiteral("1");
     hide();
+    emit settingsConfirmed();
 }
 
 void Preferences1::on_pushButton_2_clicked()

@@ -7,7 +7,8 @@ class Ui_Preferences1;
 class QShowEvent;
 
 // The Preferences window: edits the install settings held in Login's
-// class-wide members. OK stores the fields there; closing drops the edits.
+// class-wide members. OK stores the fields there and announces it, so the
+// main window writes them to the catalogue at once; closing drops the edits.
 class Preferences1 : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,10 @@ public:
     ~Preferences1() override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // OK has put the fields into the members.
+    void settingsConfirmed();
 
 private slots:
     void on_pushButton_clicked();

@@ -2,10 +2,13 @@
 
 #include "catalogue.h"
 #include "login.h"
+#include "records.h"
 
 #include <QDebug>
 #include <QImage>
+#include <QImageReader>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace RecordRows {
@@ -19,14 +22,36 @@ QPixmap placeholder()
     return pixmap;
 }
 
+QImage cellImage(const QString &path)
+{
+    const QSize cell(Records::PictureWidth, Records::PictureHeight);
+    QImageReader reader(path);
+    // The size a picture declares costs only its header, so a picture far
+    // larger than the cell is never decoded in full: a table of them would
+    // hold gigabytes.
+    const QSize declared = reader.size();
+    const bool larger = declared.width() > cell.width() || declared.height() > cell.height();
+    if (declared.isValid()) {
+        if (qint64(declared.width()) * declared.height() > MaxPicturePixels)
+            return QImage();
+        if (larger)
+            reader.setScaledSize(declared.scaled(cell, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    // A format that declares no size is scaled once decoded.
+    if (!declared.isValid() && (image.width() > cell.width() || image.height() > cell.height()))
+        image = image.scaled(cell, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 QPixmap picture(const QString &name)
 {
     // No suffix: the image reader tries the name itself, then the name with
     // every suffix of the formats it reads.
     const QString path = Catalogue::imagesFolder(Login::Downloadfolder) + QLatin1Char('/') + name;
     if (Catalogue::nameStaysInFolder(name)) {
-        QImage image;
-        if (image.load(path))
+        QImage image = cellImage(path);
+        if (!image.isNull())
             return QPixmap::fromImage(std::move(image));
     }
     qDebug() << "Image " << path << " was not opened!";
@@ -38,6 +63,8 @@ Record read(const QSqlQuery &query)
     Record record;
     for (int field = 0; field < 8; ++field)
         record.texts[field] = query.value(field).toString();
+    if (query.record().count() > 8)
+        record.rowId = query.value(8);
     record.picture = picture(record.texts[0]);
     return record;
 }
@@ -47,7 +74,7 @@ QString selectAll(const QString &kind)
     const QString table = Catalogue::recordTable(kind);
     if (table.isEmpty())
         return QString();
-    return QLatin1String("select Name,O2,O3,O4,O5,O6,O7,MyID from ") + table;
+    return QLatin1String("select Name,O2,O3,O4,O5,O6,O7,MyID,rowid from ") + table;
 }
 
 QString searchColumn(int field)

@@ -3,23 +3,39 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QVariant>
 
 class QSqlQuery;
 
 // What one row of the catalogue table holds, read from a record query whose
-// columns are Name, O2..O7, MyID, and the statements that list records.
+// columns are Name, O2..O7, MyID and, where the query has it, the rowid, and
+// the statements that list records.
 namespace RecordRows {
 
 constexpr int RowHeight = 168;
+// Pictures declaring more pixels than this (8192 x 8192, 256 MiB decoded)
+// are taken for unreadable: a received catalogue can declare any size.
+constexpr qint64 MaxPicturePixels = qint64(8192) * 8192;
+
+// The data role of the key cell (column 8) that holds the record's rowid.
+// Keys need not be unique, so Update and Delete find the record by it.
+constexpr int RowIdRole = Qt::UserRole;
 
 struct Record
 {
     QString texts[8]; // Name, O2, O3, O4, O5, O6, O7, MyID; SQL NULL gives an empty text
+    QVariant rowId;   // invalid when the query has no rowid column
     QPixmap picture;
 };
 
 // The picture shown for a record without one (":/noimage.png", 144 x 168).
 QPixmap placeholder();
+
+// The picture file at `path` as the picture cell shows it: unscaled when it
+// fits the cell (Records::PictureWidth x PictureHeight), else decoded scaled
+// down to fit it, keeping its shape. A
+// null image when it does not load or declares more than MaxPicturePixels.
+QImage cellImage(const QString &path);
 
 // The record's picture from the Images folder under `name` with any suffix
 // the image reader knows; otherwise the placeholder, with a debug line.
@@ -28,8 +44,8 @@ QPixmap picture(const QString &name);
 // The record at the query's current row, picture included.
 Record read(const QSqlQuery &query);
 
-// "select Name,O2,O3,O4,O5,O6,O7,MyID from <table>" for the kind's table, or
-// an empty text when the kind names no table.
+// "select Name,O2,O3,O4,O5,O6,O7,MyID,rowid from <table>" for the kind's
+// table, or an empty text when the kind names no table.
 QString selectAll(const QString &kind);
 
 // The column the search compares for a search-field index (0 Name,
