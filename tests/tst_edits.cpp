@@ -31,7 +31,9 @@ private slots:
     void cleanup() { stop(); }
 
     void updateWritesTheRow();
-    void updateOfUnknownKey();
+    void updateOfVanishedRecord();
+    void sharedKeys_data();
+    void sharedKeys();
     void deleteRemovesUnsharedFiles_data();
     void deleteRemovesUnsharedFiles();
     void pictureIsStretchedAndStored_data();
@@ -92,18 +94,79 @@ void TestEdits::updateWritesTheRow()
     QCOMPARE(cell(rowOf(QStringLiteral("Face1")), 2), QStringLiteral("Watchface"));
 }
 
-void TestEdits::updateOfUnknownKey()
+// The record went away after the table was filled: nothing is written, and
+// the box still says "Updated".
+void TestEdits::updateOfVanishedRecord()
 {
-    const auto before = allRecords();
     const int row = select(QStringLiteral("Face34"));
     QVERIFY(row >= 0);
-    setCell(row, 8, QStringLiteral("no such key"));
+    QVERIFY(TestSupport::exec(QStringLiteral("delete from WatchFace where Name = 'Face34'")));
+    const auto before = allRecords();
     setCell(row, 0, QStringLiteral("Renamed"));
     ScriptedDialogs dialogs;
     press("pushButton_2");
     QCOMPARE(dialogs.boxTitle(0), QStringLiteral("Update"));
     QCOMPARE(allRecords(), before);
-    QCOMPARE(cell(0, 0), QStringLiteral("Face34"));
+    QCOMPARE(rowOf(QStringLiteral("Renamed")), -1);
+}
+
+void TestEdits::sharedKeys_data()
+{
+    QTest::addColumn<QString>("key"); // null: SQL NULL
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("throughSearch");
+    QTest::newRow("update the first of two") << "dup" << "Alpha" << QByteArray("pushButton_2") << false;
+    QTest::newRow("update the second of two") << "dup" << "Amber" << QByteArray("pushButton_2") << false;
+    QTest::newRow("update, both keys NULL") << QString() << "Alpha" << QByteArray("pushButton_2") << false;
+    QTest::newRow("update a row the search listed") << "dup" << "Amber" << QByteArray("pushButton_2") << true;
+    QTest::newRow("delete the first of two") << "dup" << "Alpha" << QByteArray("DeleteButton") << false;
+    QTest::newRow("delete the second of two") << "dup" << "Amber" << QByteArray("DeleteButton") << false;
+    QTest::newRow("delete, both keys empty") << "" << "Amber" << QByteArray("DeleteButton") << false;
+    QTest::newRow("delete a row the search listed") << "dup" << "Alpha" << QByteArray("DeleteButton") << true;
+}
+
+// Catalogues from before keys were unique can hold records with one key:
+// Update and Delete touch the selected one only, and keys stay as stored.
+void TestEdits::sharedKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, chosen);
+    QFETCH(QByteArray, button);
+    QFETCH(bool, throughSearch);
+    const QVariant storedKey = key.isNull() ? QVariant(QVariant::String) : QVariant(key);
+    for (const char *name : {"Alpha", "Amber"})
+        QVERIFY(TestSupport::exec(QStringLiteral("insert into WatchFace (Name, O2, MyID) values (?, ?, ?)"),
+                                  {QLatin1String(name), QLatin1String(name) + QLatin1String(" text"), storedKey}));
+    if (throughSearch)
+        window->findChild<QLineEdit *>()->setText(QStringLiteral("a"));
+    else
+        refill();
+    const QString othersQuery =
+        QStringLiteral("select rowid, * from WatchFace where Name not in ('Alpha', 'Amber', 'Beta')");
+    const auto others = TestSupport::rows(othersQuery);
+    const QString other = chosen == QLatin1String("Alpha") ? QStringLiteral("Amber") : QStringLiteral("Alpha");
+    const int row = select(chosen);
+    QVERIFY(row >= 0);
+    setCell(row, 0, QStringLiteral("Beta"));
+    setCell(row, 2, QStringLiteral("new text"));
+
+    ScriptedDialogs dialogs;
+    press(button.constData());
+    QCOMPARE(dialogs.boxCount(), 1);
+    const bool update = button == "pushButton_2";
+    QCOMPARE(dialogs.boxTitle(0), update ? QStringLiteral("Update") : QStringLiteral("Delete"));
+
+    const QString shownKey = key.isNull() ? QStringLiteral("<NULL>") : key;
+    QList<QStringList> expected{{other, other + " text", shownKey}};
+    if (update)
+        expected.append({"Beta", "new text", shownKey});
+    QCOMPARE(TestSupport::rows(QStringLiteral("select Name, O2, MyID from WatchFace where Name in ('Alpha', 'Amber', "
+                                              "'Beta') order by Name")),
+             expected);
+    QCOMPARE(TestSupport::rows(othersQuery), others);
+    QVERIFY(rowOf(other) >= 0);
+    QCOMPARE(rowOf(chosen), -1);
 }
 
 void TestEdits::deleteRemovesUnsharedFiles_data()

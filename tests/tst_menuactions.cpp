@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedPointer>
+#include <QSqlDatabase>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace WindowHelpers;
@@ -34,6 +36,10 @@ private slots:
     void statisticsCountsWholeTables();
     void statisticsWithoutDatabase();
     void preferencesActionReloads();
+    void preferencesOkStoresAtOnce_data();
+    void preferencesOkStoresAtOnce();
+    void preferencesOkFailure_data();
+    void preferencesOkFailure();
     void preferencesActionKeepsMissingRow();
     void preferencesActionWithoutDatabase();
 
@@ -201,15 +207,122 @@ void TestMenuActions::preferencesActionReloads()
     QCOMPARE(child<QLineEdit>(prefs, "IPAddresField")->text(), stored.at(0));
     QCOMPARE(child<QComboBox>(prefs, "ConnectionComboBox")->currentIndex(), 1);
 
-    // An edit confirmed with OK lives in memory only: opening again reloads.
-    child<QLineEdit>(prefs, "IPAddresField")->setText(QStringLiteral("10.1.1.1"));
-    child<QPushButton>(prefs, "pushButton")->click();
-    QCOMPARE(Login::PebbleIP, QStringLiteral("10.1.1.1"));
+    // A row changed behind the window's back is what the next opening shows.
+    QVERIFY(TestSupport::exec(QStringLiteral("UPDATE Nastroyki SET N1 = 'changed' WHERE rowid = 2")));
+    prefs->hide();
     action->trigger();
-    QCOMPARE(Login::PebbleIP, stored.at(0));
-    QCOMPARE(child<QLineEdit>(prefs, "IPAddresField")->text(), stored.at(0));
+    QCOMPARE(Login::PebbleIP, QStringLiteral("changed"));
+    QCOMPARE(child<QLineEdit>(prefs, "IPAddresField")->text(), QStringLiteral("changed"));
+}
+
+void TestMenuActions::preferencesOkStoresAtOnce_data()
+{
+    QTest::addColumn<int>("methodIndex");
+    QTest::addColumn<QString>("option");
+    QTest::newRow("over the phone") << 1 << "--phone 10.9.8.7";
+    QTest::newRow("direct") << 0 << "--serial Pebble \"C0DE\"";
+}
+
+void TestMenuActions::preferencesOkStoresAtOnce()
+{
+    QFETCH(int, methodIndex);
+    QFETCH(QString, option);
+    Login *w = mainWindow();
+    QVERIFY(QMetaObject::invokeMethod(w, "RefreshTable"));
+    const QString otherRows = QStringLiteral("SELECT rowid, G1, P1, N1 FROM Nastroyki WHERE rowid NOT IN (2, 3, 7, 8)");
+    const auto untouched = TestSupport::rows(otherRows);
+    QAction *action = w->findChild<QAction *>(QStringLiteral("actionPreferences"));
+    action->trigger();
+    auto *prefs = w->findChild<Preferences1 *>();
+    // Each field differs from its template default, the method included.
+    auto *combo = child<QComboBox>(prefs, "ConnectionComboBox");
+    QCOMPARE(combo->currentIndex(), 0);
+    child<QLineEdit>(prefs, "IPAddresField")->setText(QStringLiteral("10.9.8.7"));
+    child<QLineEdit>(prefs, "PathtoSDKField")->setText(QStringLiteral("/opt/my sdk/pebble"));
+    child<QLineEdit>(prefs, "PebbleMacField")->setText(QStringLiteral("Pebble \"C0DE\""));
+    combo->setCurrentIndex(methodIndex);
+
+    TestSupport::ScriptedDialogs dialogs;
+    child<QPushButton>(prefs, "pushButton")->click();
+    QCOMPARE(dialogs.boxCount(), 0);
+    QVERIFY(prefs->isHidden());
+    const QString method = QString::number(methodIndex);
+    QCOMPARE(TestSupport::rows(QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid IN (2, 3, 7, 8) ORDER BY rowid")),
+             (QList<QStringList>{{"10.9.8.7"}, {"/opt/my sdk/pebble"}, {"Pebble \"C0DE\""}, {method}}));
+    QCOMPARE(TestSupport::rows(otherRows), untouched);
+    QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
+
+    // Opening again reads the rows, which now hold what was confirmed.
+    combo->setCurrentIndex(1 - methodIndex);
+    action->trigger();
+    QCOMPARE(child<QLineEdit>(prefs, "IPAddresField")->text(), QStringLiteral("10.9.8.7"));
+    QCOMPARE(child<QLineEdit>(prefs, "PathtoSDKField")->text(), QStringLiteral("/opt/my sdk/pebble"));
+    QCOMPARE(child<QLineEdit>(prefs, "PebbleMacField")->text(), QStringLiteral("Pebble \"C0DE\""));
+    QCOMPARE(combo->currentIndex(), methodIndex);
+
+    // Install takes them from the rows in this same run.
+    auto *table = w->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(table->rowCount() > 0);
+    table->selectRow(0);
+    const QString package = TestSupport::workingFolder() + QLatin1String("/Watchfaces/")
+        + table->item(0, 0)->text() + QLatin1String(".pbw");
+    TestSupport::LogCapture log;
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("InstallButton")), Qt::LeftButton);
+    QCOMPARE(log.debugLines().value(4), "/opt/my sdk/pebble install " + option + " \"" + package + '"');
+}
+
+void TestMenuActions::preferencesOkFailure_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("rows refuse the write") << "trigger" << "settings are locked";
+    QTest::newRow("settings table missing") << "drop" << "no such table: Nastroyki";
+    QTest::newRow("database does not open") << "folder" << "unable to open database file";
+}
+
+// The box names the reason, and the confirmed settings stay the newest:
+// opening Preferences again shows them, and a later OK that succeeds stores them.
+void TestMenuActions::preferencesOkFailure()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    Login *w = mainWindow();
+    QAction *action = w->findChild<QAction *>(QStringLiteral("actionPreferences"));
+    action->trigger();
+    const QString stored = Login::PebbleIP;
+    if (damage == QLatin1String("trigger"))
+        QVERIFY(TestSupport::exec(QStringLiteral("CREATE TRIGGER lock BEFORE UPDATE ON Nastroyki "
+                                                 "BEGIN SELECT RAISE(ABORT, 'settings are locked'); END")));
+    else if (damage == QLatin1String("drop"))
+        QVERIFY(TestSupport::exec(QStringLiteral("DROP TABLE Nastroyki")));
+    else
+        TestSupport::clearDocuments();
+    auto *prefs = w->findChild<Preferences1 *>();
+    auto *ipField = child<QLineEdit>(prefs, "IPAddresField");
+    ipField->setText(QStringLiteral("10.2.2.2"));
+
+    TestSupport::ScriptedDialogs dialogs;
+    child<QPushButton>(prefs, "pushButton")->click();
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs.boxText(0).contains(reason), qPrintable(dialogs.boxText(0)));
+    QCOMPARE(Login::PebbleIP, QStringLiteral("10.2.2.2"));
+    QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
+    if (damage != QLatin1String("trigger"))
+        return;
+    QCOMPARE(TestSupport::rows(QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid = 2")).value(0).value(0), stored);
+
+    action->trigger();
+    QCOMPARE(ipField->text(), QStringLiteral("10.2.2.2"));
+    QVERIFY(TestSupport::exec(QStringLiteral("DROP TRIGGER lock")));
+    child<QPushButton>(prefs, "pushButton")->click();
+    QCOMPARE(dialogs.boxCount(), 1);
     QCOMPARE(TestSupport::rows(QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid = 2")).value(0).value(0),
-             stored.at(0));
+             QStringLiteral("10.2.2.2"));
+    // Stored again, so the rows are what the next opening shows.
+    QVERIFY(TestSupport::exec(QStringLiteral("UPDATE Nastroyki SET N1 = 'changed' WHERE rowid = 2")));
+    action->trigger();
+    QCOMPARE(ipField->text(), QStringLiteral("changed"));
 }
 
 void TestMenuActions::preferencesActionKeepsMissingRow()

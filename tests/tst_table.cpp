@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <zlib.h>
+
 // Lets a test show the window without the first show's bring-up, which
 // would replace the catalogue the test has just set up.
 class LoginTestAccess
@@ -96,6 +98,22 @@ QByteArray encoded(const QSize &size, const QColor &colour, const char *format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// A small PNG whose header declares `width` x `height`, with the header's
+// CRC made to match, so only the size it declares is wrong.
+QByteArray declaringSize(quint32 width, quint32 height)
+{
+    QByteArray png = encoded(QSize(16, 16), Qt::red, "PNG");
+    // Signature (8), IHDR length (4) and type (4), then width and height.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData()) + 12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -208,8 +226,9 @@ void TestTable::kindActionFailure_data()
                                                << QStringList{"App B", "App A"};
     QTest::newRow("settings table missing") << 1 << "drop" << "no such table: Nastroyki" << QString()
                                             << QStringList();
-    // The statement never reaches a database, so there is no database text to show.
-    QTest::newRow("database does not open") << 0 << "folder" << "" << QString() << QStringList();
+    // The box names the connection's reason.
+    QTest::newRow("database does not open") << 0 << "folder" << "unable to open database file" << QString()
+                                            << QStringList();
 }
 
 void TestTable::kindActionFailure()
@@ -332,6 +351,23 @@ void TestTable::pictures_data()
                                                     << QColor(Qt::yellow);
     QTest::newRow("non-ASCII name with quote and percent")
         << "Ура'100%" << "Images/Ура'100%.png" << encoded(full, Qt::cyan, "PNG") << full << QColor(Qt::cyan);
+    // Larger pictures are decoded scaled down to fit the cell, keeping their shape.
+    QTest::newRow("wide PNG scaled to fit") << "Wide" << "Images/Wide.png"
+                                            << encoded(QSize(600, 300), Qt::red, "PNG") << QSize(144, 72)
+                                            << QColor(Qt::red);
+    QTest::newRow("tall BMP scaled to fit") << "Tall" << "Images/Tall.bmp"
+                                            << encoded(QSize(300, 1000), Qt::blue, "BMP") << QSize(50, 168)
+                                            << QColor(Qt::blue);
+    QTest::newRow("JPEG ten times the cell") << "Big" << "Images/Big.jpg"
+                                             << encoded(QSize(1440, 1680), Qt::green, "JPEG") << full
+                                             << QColor(Qt::green);
+    QTest::newRow("one cell wider") << "Wider" << "Images/Wider.png" << encoded(QSize(145, 168), Qt::yellow, "PNG")
+                                    << QSize(144, 166) << QColor(Qt::yellow);
+    QTest::newRow("strip keeps at least a pixel") << "Strip" << "Images/Strip.png"
+                                                  << encoded(QSize(3000, 2), Qt::cyan, "PNG") << QSize(144, 1)
+                                                  << QColor(Qt::cyan);
+    QTest::newRow("declared size absurd") << "Bomb" << "Images/Bomb.png" << declaringSize(40000, 40000) << QSize()
+                                          << QColor();
     QTest::newRow("no picture") << "None" << "" << QByteArray() << QSize() << QColor();
     QTest::newRow("file that is not an image") << "Text" << "Images/Text.png" << QByteArray("not a picture\n")
                                                << QSize() << QColor();
