@@ -1,6 +1,7 @@
 // Times the catalogue table's refill and one search keystroke on synthetic
 // catalogues, each beside its floor: the same statement and the same picture
-// decoding with no table at all.
+// decoding with no table at all. First it shows 100 records whose pictures
+// are 4000 x 4000 PNG files and prints the process's peak memory.
 //
 //   bench_table [repeats [case]]   repeats default 7; the median is shown.
 //                                  `case` runs only the cases whose name holds it.
@@ -31,8 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+
+#include <zlib.h>
 
 // The first show would bring up a catalogue from the library archive over
 // the synthetic one; the benchmark shows the window without it.
@@ -66,14 +70,74 @@ QByteArray screenshotPng()
     return bytes;
 }
 
-// A fresh catalogue of `count` watchfaces, each with a picture when asked.
-bool makeCatalogue(int count, bool pictures)
+void appendBigEndian(QByteArray *bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes->append(char(value >> shift));
+}
+
+void appendChunk(QByteArray *png, const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    appendBigEndian(png, quint32(data.size()));
+    png->append(body);
+    appendBigEndian(png, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+}
+
+// A one-colour RGB PNG of `side` x `side` pixels, deflated row by row, so
+// making it costs no picture-sized memory that the peak would count.
+QByteArray largePng(int side)
+{
+    QByteArray header;
+    appendBigEndian(&header, quint32(side));
+    appendBigEndian(&header, quint32(side));
+    // 8 bits per sample, RGB, deflate, adaptive filtering, no interlace.
+    header.append("\x08\x02\x00\x00\x00", 5);
+    QByteArray row(1 + 3 * side, '\0');
+    for (int x = 0; x < side; ++x) {
+        row[1 + 3 * x] = char(0x20);
+        row[2 + 3 * x] = char(0x80);
+        row[3 + 3 * x] = char(0xd0);
+    }
+    QByteArray deflated;
+    z_stream stream{};
+    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+    char out[65536];
+    for (int y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        stream.next_in = reinterpret_cast<Bytef *>(last ? nullptr : row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.append(out, int(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(&png, "IHDR", header);
+    appendChunk(&png, "IDAT", deflated);
+    appendChunk(&png, "IEND", QByteArray());
+    return png;
+}
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// A fresh catalogue of `count` watchfaces, each with the picture `png`
+// unless it is empty.
+bool makeCatalogue(int count, const QByteArray &png)
 {
     const QString docs = Login::Downloadfolder;
     QDir(Catalogue::workingFolder(docs)).removeRecursively();
     if (!QDir().mkpath(Catalogue::imagesFolder(docs)) || !QDir().mkpath(Catalogue::watchfacesFolder(docs)))
         return false;
-    const QByteArray png = pictures ? screenshotPng() : QByteArray();
+    const bool pictures = !png.isEmpty();
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
@@ -191,6 +255,24 @@ int main(int argc, char *argv[])
     QLineEdit *search = window.findChild<QToolBar *>(QStringLiteral("mainToolBar"))->findChild<QLineEdit *>();
     const auto refill = [&window] { QMetaObject::invokeMethod(&window, "RefreshTable"); };
 
+    // The peak is the process's own, so this runs before anything larger.
+    const char *const memoryCase = "memory, 100 records with 4000 x 4000 pictures";
+    if (QString::fromLatin1(memoryCase).contains(only)) {
+        const QByteArray png = largePng(4000);
+        if (!makeCatalogue(100, png))
+            return 1;
+        const double before = peakMiB();
+        QElapsedTimer timer;
+        timer.start();
+        refill();
+        QCoreApplication::processEvents();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double peak = peakMiB();
+        std::printf("%s (PNG of %d bytes each): peak memory %.1f MiB (%.1f MiB before the refill), "
+                    "refill %.0f ms; goal < 400 MiB: %s\n",
+                    memoryCase, int(png.size()), peak, before, ms, peak < 400 ? "met" : "MISSED");
+    }
+
     std::vector<Figure> figures;
     struct Case
     {
@@ -208,7 +290,7 @@ int main(int argc, char *argv[])
     for (const Case &c : cases) {
         if (!QString::fromLatin1(c.what).contains(only))
             continue;
-        if (!makeCatalogue(c.count, c.pictures))
+        if (!makeCatalogue(c.count, c.pictures ? screenshotPng() : QByteArray()))
             return 1;
         std::pair<double, double> times;
         if (c.searchKeystroke) {

@@ -26,6 +26,10 @@ QImage cellImage(const QString &path)
 {
     const QSize cell(Records::PictureWidth, Records::PictureHeight);
     QImageReader reader(path);
+    // Looking for the file under every suffix is the costly part of a record
+    // without a picture, so it is done once.
+    if (!reader.canRead())
+        return QImage();
     // The size a picture declares costs only its header, so a picture far
     // larger than the cell is never decoded in full: a table of them would
     // hold gigabytes.
