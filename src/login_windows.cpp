@@ -4,12 +4,11 @@
 
 #include "about1.h"
 #include "catalogue.h"
+#include "dialogs.h"
 #include "help1.h"
 #include "preferences1.h"
 #include "secondarywindow.h"
 #include "statistics1.h"
-
-#include "dialogs.h"
 
 #include <QDebug>
 #include <QSqlDriver>

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVariant>
 
 namespace RecordRows {
@@ -67,8 +66,8 @@ Record read(const QSqlQuery &query)
     Record record;
     for (int field = 0; field < 8; ++field)
         record.texts[field] = query.value(field).toString();
-    if (query.record().count() > 8)
-        record.rowId = query.value(8);
+    // Invalid when the query has no ninth column.
+    record.rowId = query.value(8);
     record.picture = picture(record.texts[0]);
     return record;
 }

@@ -265,7 +265,11 @@ void TestWindows::preferencesOk()
     child<QLineEdit>(prefs, "PathtoSDKField")->clear();
     child<QLineEdit>(prefs, "PebbleMacField")->setText(QStringLiteral("  my watch "));
     child<QComboBox>(prefs, "ConnectionComboBox")->setCurrentIndex(1);
+    // The main window stores the settings when told; by then the members hold them.
+    QStringList announced;
+    connect(prefs, &Preferences1::settingsConfirmed, prefs, [&] { announced << Login::PebbleMac << Login::Method; });
     child<QPushButton>(prefs, "pushButton")->click();
+    QCOMPARE(announced, (QStringList{"  my watch ", "1"}));
     QCOMPARE(Login::PebbleIP, QString());
     QCOMPARE(Login::SDKPath, QString());
     QCOMPARE(Login::PebbleMac, QStringLiteral("  my watch "));
@@ -286,7 +290,9 @@ void TestWindows::preferencesCloseDropsEdits()
     prefs->show();
     child<QLineEdit>(prefs, "IPAddresField")->setText(QStringLiteral("edited"));
     child<QComboBox>(prefs, "ConnectionComboBox")->setCurrentIndex(0);
+    QSignalSpy confirmed(prefs, &Preferences1::settingsConfirmed);
     child<QPushButton>(prefs, "pushButton_2")->click();
+    QCOMPARE(confirmed.count(), 0);
     QVERIFY(prefs->isHidden());
     QCOMPARE(Login::PebbleIP, QStringLiteral("ip"));
     QCOMPARE(Login::Method, QStringLiteral("1"));
