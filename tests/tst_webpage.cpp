@@ -1,49 +1,29 @@
-// The maker's web page is one build setting: the About button names and
-// opens it, and the help page's Contacts name it.
+// The maker's web page is one build setting: the About button and the help
+// page's Contacts name it.
 #include "about1.h"
 #include "help1.h"
 #include "testsupport.h"
 
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QTextBrowser>
-#include <QUrl>
 #include <QtTest>
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestWebPage : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void aboutNamesAndOpensConfiguredAddress();
+    void aboutNamesConfiguredAddress();
     void helpPageNamesConfiguredAddress();
 };
 
-void TestWebPage::aboutNamesAndOpensConfiguredAddress()
+// tst_windows checks that the button opens the address it names.
+void TestWebPage::aboutNamesConfiguredAddress()
 {
     QScopedPointer<QWidget> parent(new QWidget);
     auto *about = new About1(parent.data());
-    auto *link = about->findChild<QPushButton *>(QStringLiteral("pushButton"));
-    QCOMPARE(link->text(), QStringLiteral(TLOOM_WEBPAGE_TEXT));
-
-    UrlRecorder recorder;
-    const QString scheme = QUrl(QStringLiteral(TLOOM_WEBPAGE_URL)).scheme();
-    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    link->click();
-    QDesktopServices::unsetUrlHandler(scheme);
-    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral(TLOOM_WEBPAGE_URL))});
+    QCOMPARE(about->findChild<QPushButton *>(QStringLiteral("pushButton"))->text(), QStringLiteral(TLOOM_WEBPAGE_TEXT));
 }
 
 void TestWebPage::helpPageNamesConfiguredAddress()
