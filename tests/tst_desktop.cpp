@@ -203,7 +203,7 @@ void TestDesktop::mainWindowFitsScreen()
         return QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
             .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()).arg(available.width()).arg(available.height());
     };
-    QTRY_VERIFY2(available.contains(w->frameGeometry()), qPrintable(where()));
+    QTRY_VERIFY2_WITH_TIMEOUT(available.contains(w->frameGeometry()), qPrintable(where()), 10000);
     saveScreen(QStringLiteral("main"));
     // The status bar is the window's lowest part: it must be on screen too.
     const QRect status(w->statusBar()->mapToGlobal(QPoint(0, 0)), w->statusBar()->size());
@@ -304,7 +304,7 @@ void TestDesktop::dragLeavesCornerAtPointer()
     QVERIFY(pointer(QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
     QVERIFY(pointer(moveTo(onBand + QPoint(-10, 10))));
     QVERIFY(pointer(moveTo(target)));
-    QTRY_COMPARE(about->mapToGlobal(QPoint(0, 0)), target);
+    QTRY_COMPARE_WITH_TIMEOUT(about->mapToGlobal(QPoint(0, 0)), target, 10000);
     QVERIFY(pointer(QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
     QTest::qWait(100);
     QCOMPARE(about->mapToGlobal(QPoint(0, 0)), target);

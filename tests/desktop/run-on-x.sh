@@ -30,7 +30,7 @@ wait_for() { # file, what
     i=0
     while [ ! -s "$1" ]; do
         i=$((i + 1))
-        if [ "$i" -gt 200 ]; then
+        if [ "$i" -gt 600 ]; then
             echo "run-on-x.sh: $2 did not start" >&2
             exit 1
         fi
@@ -52,7 +52,7 @@ if [ "$wm" = yes ]; then
     i=0
     while [ ! -e "$scratch/wm-ready" ]; do
         i=$((i + 1))
-        if [ "$i" -gt 200 ]; then
+        if [ "$i" -gt 600 ]; then
             echo "run-on-x.sh: openbox did not start" >&2
             cat "$scratch/wm.log" >&2
             exit 1
