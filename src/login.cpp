@@ -96,23 +96,13 @@ Login::Login(QWidget *parent)
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, &Login::slot_table_clicked);
     ui->menuBar->setNativeMenuBar(false);
 
-    // Fit the window to the first screen's available area.
+    // Fit the window to the first screen's available area. The frame a window
+    // manager adds is known only once the window is shown; the fitter then
+    // fits the frame instead.
     const QList<QScreen *> screens = QGuiApplication::screens();
     const QSize available = screens.isEmpty() ? size() : screens.first()->availableSize();
-    const ScreenFit fit = fitToScreen(available);
-    resize(fit.window);
-    QSizePolicy policy = sizePolicy();
-    policy.setHorizontalPolicy(QSizePolicy::Fixed);
-    policy.setVerticalPolicy(QSizePolicy::Fixed);
-    policy.setHorizontalStretch(0);
-    policy.setVerticalStretch(0);
-    setSizePolicy(policy);
-    setMinimumSize(fit.window);
-    setMaximumSize(fit.window);
-    table->setMinimumSize(fit.table);
-    table->setMaximumSize(fit.table);
-    for (int column = 0; column < fit.columnWidths.size(); ++column)
-        table->setColumnWidth(column, fit.columnWidths.at(column));
+    applyScreenFit(this, table, fitToScreen(available));
+    new FrameFitter(this, table);
 
     ui->actionMinimaze->setEnabled(false);
     ui->actionTallyloom->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "secondarywindow.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
 #include <QMouseEvent>
@@ -22,8 +23,27 @@ QRegion roundedMask(const QSize &size)
     return mask;
 }
 
+void useDrawnFontSizes(QWidget *window)
+{
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : widgets) {
+        // Only fonts the form sized itself; the others follow the desktop's
+        // font, and a font already given in pixels is left as it is.
+        if (!widget->testAttribute(Qt::WA_SetFont) || !(widget->font().resolve() & QFont::SizeResolved))
+            continue;
+        QFont font = widget->font();
+        if (font.pointSize() <= 0)
+            continue;
+        font.setPixelSize(font.pointSize());
+        widget->setFont(font);
+    }
+}
+
 void finishFrame(QWidget *window, QGroupBox *titleBand)
 {
+    useDrawnFontSizes(window);
+
     // The windows have a fixed size, so the mask is built once.
     window->setMask(roundedMask(window->size()));
 
@@ -39,10 +59,13 @@ void finishFrame(QWidget *window, QGroupBox *titleBand)
 bool filterTitleBandEvent(QWidget *window, bool &dragActive, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove) {
-        // No correction for the grab point or the parent's place on screen:
-        // the corner jumps to the pointer. The band still gets the move.
-        if (dragActive)
-            window->move(static_cast<QMouseEvent *>(event)->globalPos());
+        // No correction for the grab point: the corner jumps to the pointer.
+        // The band still gets the move.
+        if (dragActive) {
+            const QPoint pointer = static_cast<QMouseEvent *>(event)->globalPos();
+            const QWidget *parent = window->parentWidget();
+            window->move(parent ? parent->mapFromGlobal(pointer) : pointer);
+        }
         return false;
     }
     if (event->type() == QEvent::MouseButtonRelease

@@ -59,6 +59,12 @@ void drag(QWidget *receiver, const QPoint &to)
     send(receiver, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
 }
 
+// The window's top-left corner in screen coordinates.
+QPoint cornerOnScreen(const QWidget *window)
+{
+    return window->mapToGlobal(QPoint(0, 0));
+}
+
 } // namespace
 
 class TestFrame : public QObject
@@ -101,6 +107,8 @@ void TestFrame::init()
 {
     parent.reset(new QWidget);
     parent->resize(1024, 748);
+    // Away from the screen's origin, where screen and parent positions differ.
+    parent->move(40, 30);
     parent->show();
 }
 
@@ -307,18 +315,18 @@ void TestFrame::armedDragFollowsPointer()
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(123.4, 56.6), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QVERIFY2(!window->eventFilter(groupBox, &move), "the title band still gets the move");
-    // The corner goes to the pointer's rounded screen position, taken as a
-    // position within the parent.
-    QCOMPARE(window->pos(), QPoint(123, 57));
+    // The corner goes to the pointer's rounded screen position.
+    QVERIFY(parent->mapToGlobal(QPoint(0, 0)) != QPoint(0, 0));
+    QCOMPARE(cornerOnScreen(window), QPoint(123, 57));
 
     drag(groupBox, QPoint(200, 150));
-    QCOMPARE(window->pos(), QPoint(200, 150));
+    QCOMPARE(cornerOnScreen(window), QPoint(200, 150));
     send(groupBox, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(-40, 2000));
-    QCOMPARE(window->pos(), QPoint(-40, 2000));
+    QCOMPARE(cornerOnScreen(window), QPoint(-40, 2000));
     send(groupBox, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(-40, 2000));
-    QCOMPARE(window->pos(), QPoint(-40, 2000));
+    QCOMPARE(cornerOnScreen(window), QPoint(-40, 2000));
     drag(groupBox, QPoint(60, 70));
-    QCOMPARE(window->pos(), QPoint(60, 70));
+    QCOMPARE(cornerOnScreen(window), QPoint(60, 70));
 }
 
 void TestFrame::pressOnButtonNeverMoves_data()
@@ -353,7 +361,7 @@ void TestFrame::armedStaysAcrossHideAndShow()
     QVERIFY(window->isHidden());
     window->show();
     drag(groupBox, QPoint(77, 88));
-    QCOMPARE(window->pos(), QPoint(77, 88));
+    QCOMPARE(cornerOnScreen(window), QPoint(77, 88));
 }
 
 void TestFrame::pointerThroughWindowSystem_data()
@@ -389,7 +397,7 @@ void TestFrame::pointerThroughWindowSystem()
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
     const QPoint to = start + QPoint(150, 90);
     QTest::mouseMove(handle, to);
-    const QPoint expected = moves ? handle->mapToGlobal(to) : QPoint(10, 20);
+    const QPoint expected = moves ? to : QPoint(10, 20);
     QCOMPARE(window->pos(), expected);
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
     QCOMPARE(window->pos(), expected);

@@ -15,7 +15,10 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(QMargins)
 
 class TestMainWindow : public QObject
 {
@@ -25,6 +28,7 @@ private slots:
     void screenFit_data();
     void screenFit();
     void fitIsApplied();
+    void frameIsFittedOnceShown();
     void construction();
     void toolBar();
     void form();
@@ -37,23 +41,33 @@ private slots:
 void TestMainWindow::screenFit_data()
 {
     QTest::addColumn<QSize>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QSize>("window");
     QTest::addColumn<QSize>("table");
     QTest::addColumn<QVector<int>>("widths");
-    QTest::newRow("1024x748") << QSize(1024, 748) << QSize(1019, 618)
+    QTest::newRow("1024x748") << QSize(1024, 748) << QMargins() << QSize(1024, 748) << QSize(1019, 618)
                               << QVector<int>{128, 144, 204, 73, 64, 93, 73, 93};
-    QTest::newRow("1366x1004") << QSize(1366, 1004) << QSize(1361, 874)
+    QTest::newRow("1366x1004") << QSize(1366, 1004) << QMargins() << QSize(1366, 1004) << QSize(1361, 874)
                                << QVector<int>{170, 144, 273, 97, 85, 124, 97, 124};
-    QTest::newRow("larger than the form") << QSize(1920, 1050) << QSize(1915, 920)
+    QTest::newRow("larger than the form") << QSize(1920, 1050) << QMargins() << QSize(1920, 1050)
+                                          << QSize(1915, 920)
                                           << QVector<int>{240, 144, 384, 137, 120, 174, 137, 174};
+    // openbox's frame: a 20-pixel title bar, a 5-pixel handle and 1-pixel sides.
+    QTest::newRow("1024x748 framed") << QSize(1024, 748) << QMargins(1, 20, 1, 5) << QSize(1022, 723)
+                                     << QSize(1017, 593) << QVector<int>{127, 144, 204, 73, 63, 92, 73, 92};
+    QTest::newRow("1366x768 framed") << QSize(1366, 768) << QMargins(1, 20, 1, 5) << QSize(1364, 743)
+                                     << QSize(1359, 613) << QVector<int>{170, 144, 272, 97, 85, 124, 97, 124};
 }
 
 void TestMainWindow::screenFit()
 {
     QFETCH(QSize, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, window);
     QFETCH(QSize, table);
     QFETCH(QVector<int>, widths);
-    const ScreenFit fit = fitToScreen(available);
-    QCOMPARE(fit.window, available);
+    const ScreenFit fit = fitToScreen(available, frame);
+    QCOMPARE(fit.window, window);
     QCOMPARE(fit.table, table);
     QCOMPARE(fit.columnWidths, widths);
 }
@@ -74,6 +88,36 @@ void TestMainWindow::fitIsApplied()
     QCOMPARE(table->maximumSize(), fit.table);
     for (int column = 0; column < 8; ++column)
         QCOMPARE(table->columnWidth(column), fit.columnWidths.at(column));
+}
+
+// The offscreen platform draws a frame of its own around a shown window, as a
+// window manager would; the window and the table shrink to leave it room,
+// and the tool bar's toggle keeps working on the refitted table.
+void TestMainWindow::frameIsFittedOnceShown()
+{
+    Login w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QMargins frame = w.windowHandle()->frameMargins();
+    QVERIFY2(!frame.isNull(), "this platform frames its windows");
+    const QRect available = QGuiApplication::screens().first()->availableGeometry();
+    const ScreenFit fit = fitToScreen(available.size(), frame);
+    QCOMPARE(w.frameGeometry(), available);
+    QCOMPARE(w.size(), fit.window);
+    QCOMPARE(w.minimumSize(), fit.window);
+    QCOMPARE(w.maximumSize(), fit.window);
+    auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QCOMPARE(table->size(), fit.table);
+    for (int column = 0; column < 8; ++column)
+        QCOMPARE(table->columnWidth(column), fit.columnWidths.at(column));
+
+    w.findChild<QAction *>(QStringLiteral("actionHide_Toolbar"))->trigger();
+    QCOMPARE(table->size(), fit.table + QSize(0, 40));
+    w.hide();
+    w.show();
+    QCOMPARE(table->size(), fit.table + QSize(0, 40));
+    w.findChild<QAction *>(QStringLiteral("actionHide_Toolbar"))->trigger();
+    QCOMPARE(table->size(), fit.table);
 }
 
 void TestMainWindow::construction()

@@ -373,7 +373,7 @@ void TestWindows::statisticsForm()
     QCOMPARE(child<QLabel>(stats, "BaseLbl")->font().family(), QStringLiteral("Helvetica"));
     QVERIFY(child<QLabel>(stats, "BaseLbl")->font().bold());
     QVERIFY(child<QLabel>(stats, "label_sec_status")->font().bold());
-    QCOMPARE(child<QLabel>(stats, "label_sec_status")->font().pointSize(), 12);
+    QCOMPARE(child<QLabel>(stats, "label_sec_status")->font().pixelSize(), 12);
     QCOMPARE(stats->windowTitle(), QStringLiteral("Statistics"));
 }
 
