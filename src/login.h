@@ -2,12 +2,14 @@
 #define LOGIN_H
 
 #include <QMainWindow>
+#include <QScopedPointer>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
 
 class QLabel;
+class QLockFile;
 class QSqlQuery;
 class QModelIndex;
 class QPoint;
@@ -21,6 +23,9 @@ class Statistics1;
 
 namespace Ui {
 class Login;
+}
+namespace Safekeeping {
+struct Restore;
 }
 
 // The catalogue's one main window: the record table, the record buttons and
@@ -90,6 +95,10 @@ private slots:
 
 private:
     void createSecondaryWindows();
+    // Provides the library archive and unpacks it; *restore (when given)
+    // learns whether an archive of the user's came back whole.
+    void unpackLibrary(Safekeeping::Restore *restore);
+    bool keepUnrestoredArchive(QString *kept);
     void showCentred(QWidget *window);
     void fillTable(QSqlQuery &query, bool refillFont);
     void setKind(const char *statement);
@@ -105,6 +114,12 @@ private:
     Statistics1 *statisticsDialog = nullptr;
     bool broughtUp = false;
     bool shutDown = false;
+    // This run holds the catalogue's lock and brought the catalogue up.
+    bool ownsCatalogue = false;
+    // The library archive in place lacks what the folder could not restore
+    // and has no kept copy yet.
+    bool archiveUnkept = false;
+    QScopedPointer<QLockFile> runLock;
 
     friend class LoginTestAccess;
 };

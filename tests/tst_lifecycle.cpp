@@ -44,7 +44,7 @@ private slots:
     void existingWorkingFolder();
     void unwritableDocumentsKeepsEverything_data();
     void unwritableDocumentsKeepsEverything();
-    void missingSettingsTableStillPacks();
+    void missingSettingsTableIsNotPacked();
     void workingFolderRemovedFromOutside();
     void databaseDoesNotOpenAtBringUp();
     void killedRunKeepsItsChanges();
@@ -314,11 +314,12 @@ void TestLifecycle::unwritableDocumentsKeepsEverything()
     QDir(folder()).removeRecursively();
 }
 
-void TestLifecycle::missingSettingsTableStillPacks()
+void TestLifecycle::missingSettingsTableIsNotPacked()
 {
     QVERIFY(QDir().mkpath(folder() + QLatin1String("/Images")));
     QVERIFY(QDir().mkpath(folder() + QLatin1String("/Watchfaces")));
     QVERIFY(TestSupport::exec(QStringLiteral("CREATE TABLE WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID)")));
+    QVERIFY(TestSupport::exec(QStringLiteral("CREATE TABLE WatchApp (Name, O1, O2, O3, O4, O5, O6, O7, MyID)")));
     QVERIFY(addRecord(QStringLiteral("Orphan")));
     setMemorySettings({"kept", "kept", "kept", "kept"});
 
@@ -326,16 +327,18 @@ void TestLifecycle::missingSettingsTableStillPacks()
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
     QCOMPARE(memorySettings(), (QStringList{"kept", "kept", "kept", "kept"}));
+    const QByteArray archive = readAll(archivePath());
     w->close();
     w.reset();
 
     QCOMPARE(dialogs->boxCount(), 1);
     QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
     QVERIFY2(dialogs->boxText(0).contains(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
-    QVERIFY(!QFileInfo::exists(folder()));
-    QTemporaryDir unpacked;
-    QVERIFY(unzipInto(archivePath(), unpacked.path()));
-    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), QStringList{QStringLiteral("Orphan")});
+    // A catalogue without its settings table is not one to replace the
+    // archive with: both stay as they were.
+    QCOMPARE(readAll(archivePath()), archive);
+    QCOMPARE(recordNames(TestSupport::databasePath()), QStringList{QStringLiteral("Orphan")});
+    QDir(folder()).removeRecursively();
 }
 
 void TestLifecycle::workingFolderRemovedFromOutside()
