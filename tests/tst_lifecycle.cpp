@@ -401,13 +401,7 @@ void TestLifecycle::killedRunKeepsItsChanges()
     const QByteArray packed = readAll(archivePath());
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TLOOM_LIFECYCLE_CHILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(TLOOM_LIFECYCLE_CHILD), {QStringLiteral("Killed")});
-    QVERIFY(child.waitForStarted(30000));
+    QVERIFY(startChild(&child, {QStringLiteral("Killed")}));
     QByteArray output;
     while (!output.contains("up\n") && child.waitForReadyRead(30000))
         output += child.readAllStandardOutput();
@@ -416,10 +410,13 @@ void TestLifecycle::killedRunKeepsItsChanges()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(readAll(archivePath()), packed);
+    // The killed run could not release its lock; it must not block this start.
+    QVERIFY(QFileInfo::exists(docs() + QLatin1String("/.Loomcase.lock")));
 
     QScopedPointer<Login> w(new Login);
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
     QStringList expected = recordNames(TestSupport::templateDatabase()) << QStringLiteral("Before") << QStringLiteral("Killed");
     QCOMPARE(recordNames(TestSupport::databasePath()), expected);
     QCOMPARE(readAll(folder() + QLatin1String("/Images/Killed.png")), QByteArray("picture of Killed"));
