@@ -220,6 +220,8 @@ void Login::on_actionNew_triggered()
     const QString docs = Downloadfolder;
     Safekeeping::removeWorkingFolder(docs);
     QFile::remove(Catalogue::libraryArchivePath(docs));
+    // The archive that could not be kept is the one just removed.
+    archiveUnkept = false;
     createWorkingFolder(docs);
     copyTemplateArchive(Catalogue::libraryArchivePath(docs));
     Unpack();

@@ -87,6 +87,8 @@ void TestRunLock::secondRunEndsByItself()
         QFile file(lock);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(QFileInfo(lock).lastModified() < QDateTime::currentDateTime().addSecs(-3000));
     }
     const QMap<QString, QString> before = documentsState();
 

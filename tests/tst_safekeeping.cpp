@@ -47,6 +47,7 @@ private slots:
 
     void damagedArchive_data();
     void damagedArchive();
+    void archiveKeptOnceACopyCanBeMade();
     void freeSpace_data();
     void freeSpace();
     void catalogueLostWhileRunning_data();
@@ -165,6 +166,45 @@ void TestSafekeeping::damagedArchive()
     QCOMPARE(readAll(archivePath()), bytes);
 }
 
+// While no copy can be made beside it, the archive must not be replaced by
+// a packing that lacks what it holds, in this run or in a later one.
+void TestSafekeeping::archiveKeptOnceACopyCanBeMade()
+{
+    QByteArray bytes = catalogueArchive(Records);
+    QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
+    QVERIFY(writeFile(archivePath(), bytes));
+    QVERIFY(QDir().mkpath(folder()));
+    QScopedPointer<Login> w(new Login);
+    {
+        UnwritableFolder locked(docs());
+        if (!locked.holds())
+            QSKIP("this process can write into a folder without write permission");
+        w->show();
+        QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+        QCOMPARE(dialogs->boxCount(), 1);
+        QVERIFY2(dialogs->boxText(0).contains(QLatin1String("Images/Pic.png")), qPrintable(dialogs->boxText(0)));
+        QVERIFY2(dialogs->boxText(0).contains(QLatin1String("No copy")), qPrintable(dialogs->boxText(0)));
+        w->close();
+    }
+    w.reset();
+    QVERIFY(keptArchives().isEmpty());
+    QCOMPARE(readAll(archivePath()), bytes);
+
+    // The next run takes the folder over as the newest catalogue and keeps
+    // the archive before its packing replaces it.
+    w.reset(new Login);
+    w->show();
+    QCOMPARE(dialogs->boxCount(), 1);
+    quit(*w);
+    w.reset();
+    QCOMPARE(keptArchives().size(), 1);
+    QCOMPARE(filesHolding(bytes), keptArchives());
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+}
+
 void TestSafekeeping::freeSpace_data()
 {
     QTest::addColumn<qint64>("space");
@@ -182,6 +222,9 @@ void TestSafekeeping::freeSpace()
     QVERIFY(!bytes.isEmpty());
     QVERIFY(writeFile(archivePath(), bytes));
     Safekeeping::setSpaceProbe([space](const QString &) { return space; });
+    // A negative limit would make the unpacking ask the file system itself,
+    // which answers as the probe does.
+    QVERIFY(Safekeeping::unpackingSpace(docs()) >= 0);
 
     QScopedPointer<Login> w(new Login);
     w->show();
