@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
 
 namespace Catalogue {
@@ -66,6 +67,12 @@ bool nameStaysInFolder(const QString &name)
 QString templateArchive()
 {
     return QStringLiteral(":/Loomcase.lcv");
+}
+
+QString databaseUri(const QString &path, const char *mode)
+{
+    // Fully encoded, so a '?', '#' or '%' in the path stays part of the path.
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QLatin1String("?mode=") + QLatin1String(mode);
 }
 
 QString timeKey(const QDateTime &when)

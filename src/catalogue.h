@@ -31,6 +31,11 @@ QString picturePath(const QString &docs, const QString &name); // Images/<name>.
 bool nameStaysInFolder(const QString &name);
 QString templateArchive();                      // ":/Loomcase.lcv"
 
+// An SQLite URI for the database file at `path`, opened with the connect
+// option QSQLITE_OPEN_URI. Neither "rw" nor "ro" creates a missing file,
+// which a plain file name would do.
+QString databaseUri(const QString &path, const char *mode);
+
 // Key format of records made by Add and of backup archive names.
 QString timeKey(const QDateTime &when);
 

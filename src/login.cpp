@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
@@ -131,7 +132,12 @@ bool Login::connOpen()
         QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
     }
     catalogueDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    catalogueDb.setDatabaseName(Catalogue::databasePath(Catalogue::documentsLocation()));
+    // A missing database is never made here: an empty one would be packed
+    // over the archive that still holds the catalogue. Databases come only
+    // from an archive.
+    catalogueDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    catalogueDb.setDatabaseName(
+        Catalogue::databaseUri(Catalogue::databasePath(Catalogue::documentsLocation()), "rw"));
     if (catalogueDb.open()) {
         qDebug() << "Connected...";
         return true;

@@ -2,6 +2,7 @@
 #define LOGIN_H
 
 #include <QMainWindow>
+#include <QScopedPointer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QLockFile;
 class QSqlQuery;
 class QModelIndex;
 class QPoint;
@@ -27,6 +29,9 @@ struct Record;
 
 namespace Ui {
 class Login;
+}
+namespace Safekeeping {
+struct Restore;
 }
 
 // The catalogue's one main window: the record table, the record buttons and
@@ -97,6 +102,10 @@ private slots:
 
 private:
     void createSecondaryWindows();
+    // Provides the library archive and unpacks it; *restore (when given)
+    // learns whether an archive of the user's came back whole.
+    void unpackLibrary(Safekeeping::Restore *restore);
+    bool keepUnrestoredArchive(QString *kept);
     void showCentred(QWidget *window);
     void insertRecordRows(const QVector<RecordRows::Record> &records, const QFont *font);
     void fillTable(QSqlQuery &query, bool refillFont);
@@ -122,6 +131,12 @@ private:
     // The members hold settings confirmed in Preferences that their rows
     // did not take, so they are newer than the rows.
     bool installSettingsUnstored = false;
+    // This run holds the catalogue's lock and brought the catalogue up.
+    bool ownsCatalogue = false;
+    // The library archive in place lacks what the folder could not restore
+    // and has no kept copy yet.
+    bool archiveUnkept = false;
+    QScopedPointer<QLockFile> runLock;
 
     friend class LoginTestAccess;
 };

@@ -4,6 +4,8 @@
 
 #include "archive.h"
 #include "catalogue.h"
+#include "dialogs.h"
+#include "safekeeping.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLockFile>
 #include <QShowEvent>
 
 QString Login::PebbleIP;
@@ -31,13 +34,12 @@ QString unpackingMarker(const QString &docs)
     return Catalogue::workingFolder(docs) + QLatin1String("/.unpacking");
 }
 
-// Where the working folder goes to be deleted. Moving it away first is one
-// rename, so a run that ends half-way through the deletion leaves no
-// half-emptied working folder that the next start would take for the newest
-// catalogue.
-QString discardedFolder(const QString &docs)
+// Lies in the working folder while the library archive in place holds
+// entries the folder lacks and no copy of it could be kept: packing would
+// replace the only archive that has them, in this run or a later one.
+QString unkeptMarker(const QString &docs)
 {
-    return docs + QLatin1String("/.Loomcase-discarded");
+    return Catalogue::workingFolder(docs) + QLatin1String("/.archive-not-kept");
 }
 
 void createWorkingFolder(const QString &docs)
@@ -56,15 +58,11 @@ void copyTemplateArchive(const QString &archive)
     QFile::setPermissions(archive, QFile::permissions(archive) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
 
-void removeWorkingFolder(const QString &docs)
+void touch(const QString &path)
 {
-    const QString folder = Catalogue::workingFolder(docs);
-    const QString discarded = discardedFolder(docs);
-    QDir(discarded).removeRecursively();
-    if (QDir().rename(folder, discarded))
-        QDir(discarded).removeRecursively();
-    else
-        QDir(folder).removeRecursively();
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.close();
 }
 
 } // namespace
@@ -76,7 +74,29 @@ void Login::showEvent(QShowEvent *event)
         return;
     broughtUp = true;
 
-    Unpack();
+    // The lock comes before anything in the Documents location is touched:
+    // a second run must leave the first one's working folder alone.
+    QDir().mkpath(Downloadfolder);
+    runLock.reset(new QLockFile(Safekeeping::runLockPath(Downloadfolder)));
+    bool heldElsewhere = false;
+    if (!Safekeeping::lockRun(runLock.data(), &heldElsewhere) && heldElsewhere) {
+        runLock.reset();
+        Dialogs::critical(this, tr("tLoom"),
+                          tr("tLoom is already running. Use the window that is open, or close it before "
+                             "starting tLoom again."));
+        // Queued, so that it reaches the window from the event loop the
+        // program is about to enter; closing ends the program.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    ownsCatalogue = true;
+
+    Safekeeping::Restore restore;
+    unpackLibrary(&restore);
+    QString kept;
+    if (!restore.complete)
+        keepUnrestoredArchive(&kept);
+
     const bool open = connOpen();
     statusLabel->setText(open ? QStringLiteral("Connected...") : QStringLiteral("Faild to  open the database"));
     if (open) {
@@ -88,23 +108,51 @@ void Login::showEvent(QShowEvent *event)
         qDebug() << "Failed to open the database";
     }
     connClose();
+
+    if (!restore.complete)
+        Dialogs::critical(this, tr("error::"),
+                          Safekeeping::restoreReport(restore, Catalogue::libraryArchivePath(Downloadfolder), kept));
+}
+
+bool Login::keepUnrestoredArchive(QString *kept)
+{
+    if (Safekeeping::keepArchive(Catalogue::libraryArchivePath(Downloadfolder), QDateTime::currentDateTime(), kept)) {
+        QFile::remove(unkeptMarker(Downloadfolder));
+        archiveUnkept = false;
+        return true;
+    }
+    // Remembered twice: the marker tells later runs that take this folder
+    // over, and the member holds when not even an empty file can be made.
+    archiveUnkept = true;
+    touch(unkeptMarker(Downloadfolder));
+    return false;
 }
 
 void Login::closeE()
 {
     // Quit runs this before the event loop ends; anything that closes the
     // window after that must not pack a second time over the archive just
-    // written, from a working folder that is gone.
-    if (shutDown)
+    // written, from a working folder that is gone. A run that did not bring
+    // the catalogue up has nothing of its own to store.
+    if (shutDown || !ownsCatalogue)
         return;
     shutDown = true;
 
     storeInstallSettings();
 
+    // A folder without a readable catalogue (its database never arrived, or
+    // vanished) would replace the archive with an empty one; it stays, and
+    // so does the archive.
+    const QString docs = Downloadfolder;
+    if (!Safekeeping::holdsCatalogue(docs))
+        return;
+    QString kept;
+    if ((archiveUnkept || QFileInfo::exists(unkeptMarker(docs))) && !keepUnrestoredArchive(&kept))
+        return;
     // The working folder is the only copy of the newest catalogue until the
     // archive holding it is complete on disk.
-    if (CompressTest(Catalogue::libraryArchivePath(Downloadfolder)))
-        removeWorkingFolder(Downloadfolder);
+    if (CompressTest(Catalogue::libraryArchivePath(docs)))
+        Safekeeping::removeWorkingFolder(docs);
 }
 
 void Login::closeEvent(QCloseEvent *event)
@@ -121,13 +169,19 @@ void Login::on_actionQuit_tLoom_triggered()
 
 void Login::Unpack()
 {
+    unpackLibrary(nullptr);
+}
+
+void Login::unpackLibrary(Safekeeping::Restore *restore)
+{
     const QString docs = Downloadfolder;
     // A fresh desktop account has no Documents folder yet.
     QDir().mkpath(docs);
-    QDir(discardedFolder(docs)).removeRecursively();
+    Safekeeping::removeDiscarded(docs);
 
     const QString archive = Catalogue::libraryArchivePath(docs);
-    if (!QFileInfo::exists(archive))
+    const bool fromTemplate = !QFileInfo::exists(archive);
+    if (fromTemplate)
         copyTemplateArchive(archive);
 
     createWorkingFolder(docs);
@@ -138,18 +192,26 @@ void Login::Unpack()
     const QString marker = unpackingMarker(docs);
     if (QFileInfo::exists(Catalogue::databasePath(docs)) && !QFileInfo::exists(marker))
         return;
-    QFile markerFile(marker);
-    markerFile.open(QIODevice::WriteOnly);
-    markerFile.close();
-    DecompressTest(archive);
+    touch(marker);
+    QStringList undelivered;
+    const bool complete =
+        Archive::unpackArchive(archive, Archive::workingRoot(), Safekeeping::unpackingSpace(docs), &undelivered);
     QFile::remove(marker);
+    // The template holds nothing of the user's to keep; a library archive
+    // that is not there (its copy failed) has nothing to keep either.
+    if (restore && !fromTemplate && QFileInfo::exists(archive)) {
+        restore->complete = complete;
+        restore->undelivered = undelivered;
+    }
 }
 
 void Login::on_actionNew_triggered()
 {
     const QString docs = Downloadfolder;
-    removeWorkingFolder(docs);
+    Safekeeping::removeWorkingFolder(docs);
     QFile::remove(Catalogue::libraryArchivePath(docs));
+    // The archive that could not be kept is the one just removed.
+    archiveUnkept = false;
     createWorkingFolder(docs);
     copyTemplateArchive(Catalogue::libraryArchivePath(docs));
     Unpack();

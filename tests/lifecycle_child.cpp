@@ -2,13 +2,18 @@
 // catalogue up as the program does, makes a change the way the record
 // operations make it (a record row, its picture and its package), reports
 // "up" on standard output and waits in the event loop for its end.
+// With "--second" it is a start while another run is up: its dialogs are
+// scripted, and it prints each box it showed as "box<TAB>title<TAB>text" once
+// its event loop has ended.
 #include "catalogue.h"
+#include "dialogs.h"
 #include "login.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -38,6 +43,20 @@ int main(int argc, char *argv[])
     }
     initResources();
     QApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--second")) {
+        Dialogs::resetScript(true);
+        int result;
+        {
+            Login second;
+            second.show();
+            // Should it never end by itself, the test sees this code.
+            QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(98); });
+            result = app.exec();
+        }
+        for (const Dialogs::ShownBox &box : Dialogs::script().boxes)
+            std::printf("box\t%s\t%s\n", qPrintable(box.title), qPrintable(box.text));
+        return result;
+    }
     Login window;
     window.show();
 

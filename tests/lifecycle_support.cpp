@@ -1,10 +1,12 @@
 #include "lifecycle_support.h"
 
+#include "archive.h"
 #include "login.h"
 #include "testsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVariant>
+#include <QtEndian>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -112,6 +115,93 @@ QStringList recordNames(const QString &dbPath)
     return names;
 }
 
+QByteArray fixturePicture()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes.append(char((i * 7919) >> 3));
+    return bytes;
+}
+
+QByteArray fixturePackage()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 9000; ++i)
+        bytes.append(char((i * i) ^ (i >> 5)));
+    return bytes;
+}
+
+QStringList catalogueNames(int records)
+{
+    QStringList names = recordNames(TestSupport::templateDatabase());
+    for (int i = 1; i <= records; ++i)
+        names << QStringLiteral("Rec%1").arg(i);
+    return names;
+}
+
+QByteArray catalogueArchive(int records)
+{
+    TestSupport::installTemplateCatalogue();
+    const bool filled = TestSupport::exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
+                       "SELECT 'Rec' || i, '', 'description ' || i, 'link', 'v1', 'dev', 'cat', 'note', 'id' || i "
+                       "FROM n"),
+        {records});
+    QByteArray bytes;
+    const QString packed = TestSupport::home() + QLatin1String("/fixture.lcv");
+    if (filled && writeFile(folder() + QLatin1String("/Images/Pic.png"), fixturePicture())
+        && writeFile(folder() + QLatin1String("/Watchfaces/Pkg.pbw"), fixturePackage())
+        && Archive::packFolder(folder(), packed))
+        bytes = readAll(packed);
+    QFile::remove(packed);
+    TestSupport::clearDocuments();
+    return bytes;
+}
+
+bool damageEntry(QByteArray *zip, const QByteArray &name, Damage damage)
+{
+    const auto u16 = [&](qint64 at) { return qFromLittleEndian<quint16>(zip->constData() + at); };
+    const auto u32 = [&](qint64 at) { return qFromLittleEndian<quint32>(zip->constData() + at); };
+    const int end = zip->lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return false;
+    qint64 central = u32(end + 16);
+    for (int i = 0; i < u16(end + 10); ++i) {
+        const int nameSize = u16(central + 28);
+        const qint64 local = u32(central + 42);
+        if (zip->mid(int(central + 46), nameSize) == name) {
+            if (damage == Damage::WrongCrc) {
+                const quint32 wrong = u32(central + 16) ^ 0x00010000u;
+                qToLittleEndian(wrong, zip->data() + central + 16);
+                qToLittleEndian(wrong, zip->data() + local + 14);
+            } else {
+                const qint64 data = local + 30 + u16(local + 26) + u16(local + 28);
+                char *byte = zip->data() + data + u32(central + 20) / 2;
+                *byte = char(*byte ^ 0x10);
+            }
+            return true;
+        }
+        central += 46 + nameSize + u16(central + 30) + u16(central + 32);
+    }
+    return false;
+}
+
+QStringList filesHolding(const QByteArray &bytes)
+{
+    QStringList names;
+    for (const QString &name : QDir(docs()).entryList(QDir::Files | QDir::Hidden)) {
+        if (readAll(docs() + QLatin1Char('/') + name) == bytes)
+            names << name;
+    }
+    return names;
+}
+
+QStringList keptArchives()
+{
+    return QDir(docs()).entryList({QStringLiteral("*-Loomcase-unrestored*.lcv")}, QDir::Files, QDir::Name);
+}
+
 QStringList memorySettings()
 {
     return {Login::PebbleIP, Login::SDKPath, Login::PebbleMac, Login::Method};
@@ -143,6 +233,17 @@ QStringList archiveNames(const QString &archive)
     return names;
 }
 
+bool startChild(QProcess *child, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TLOOM_LIFECYCLE_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(QStringLiteral(TLOOM_LIFECYCLE_CHILD), arguments);
+    return child->waitForStarted(30000);
+}
+
 int runInEventLoop(const std::function<void()> &action)
 {
     QTimer start;
@@ -172,11 +273,8 @@ void trigger(Login &w, const char *action)
     w.findChild<QAction *>(QLatin1String(action))->trigger();
 }
 
-UnwritableFolder::UnwritableFolder(const QString &path)
-    : path(path)
-    , permissions(QFile::permissions(path))
+LoweredCapabilities::LoweredCapabilities()
 {
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     header.version = _LINUX_CAPABILITY_VERSION_3;
     header.pid = 0;
     if (syscall(SYS_capget, &header, saved) == 0) {
@@ -186,11 +284,27 @@ UnwritableFolder::UnwritableFolder(const QString &path)
     }
 }
 
-UnwritableFolder::~UnwritableFolder()
+LoweredCapabilities::~LoweredCapabilities()
 {
     if (lowered)
         syscall(SYS_capset, &header, saved);
+}
+
+WithoutPermissions::WithoutPermissions(const QString &path, QFileDevice::Permissions left)
+    : path(path)
+    , permissions(QFile::permissions(path))
+{
+    QFile::setPermissions(path, left);
+}
+
+WithoutPermissions::~WithoutPermissions()
+{
     QFile::setPermissions(path, permissions);
+}
+
+UnwritableFolder::UnwritableFolder(const QString &path)
+    : WithoutPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner)
+{
 }
 
 bool UnwritableFolder::holds() const
@@ -200,6 +314,17 @@ bool UnwritableFolder::holds() const
         return true;
     probe.remove();
     return false;
+}
+
+UnreadableFile::UnreadableFile(const QString &path)
+    : WithoutPermissions(path, QFileDevice::WriteOwner)
+{
+}
+
+bool UnreadableFile::holds() const
+{
+    QFile probe(path);
+    return !probe.open(QIODevice::ReadOnly);
 }
 
 } // namespace Lifecycle

@@ -12,6 +12,7 @@
 #include <linux/capability.h>
 
 class Login;
+class QProcess;
 class QTableWidget;
 
 // Paths, files, databases and event-loop runs that the life-cycle test works with.
@@ -34,6 +35,24 @@ QList<QStringList> dbRows(const QString &path, const QString &sql);
 QStringList installRows(const QString &dbPath);
 QStringList recordNames(const QString &dbPath);
 
+// A library archive packed by the program from the template catalogue with
+// `records` more watchface records ("Rec1"...), the picture Images/Pic.png
+// and the package Watchfaces/Pkg.pbw. Leaves the Documents location empty.
+QByteArray catalogueArchive(int records);
+QByteArray fixturePicture();
+QByteArray fixturePackage();
+// The record names such an archive holds, in rowid order.
+QStringList catalogueNames(int records);
+
+// Damage to one entry of an archive, found through its central directory.
+enum class Damage { FlipDataBit, WrongCrc };
+bool damageEntry(QByteArray *zip, const QByteArray &name, Damage damage);
+
+// Files in the Documents location that hold exactly `bytes`.
+QStringList filesHolding(const QByteArray &bytes);
+// The copies kept of archives that did not come back whole.
+QStringList keptArchives();
+
 QStringList memorySettings();
 void setMemorySettings(const QStringList &values);
 
@@ -41,6 +60,10 @@ void setMemorySettings(const QStringList &values);
 // program's own unpacking.
 bool unzipInto(const QString &archive, const QString &dir);
 QStringList archiveNames(const QString &archive);
+
+// Starts lifecycle_child with `arguments` in this test's HOME, headless,
+// its standard error forwarded. False when it did not start.
+bool startChild(QProcess *child, const QStringList &arguments);
 
 // Runs `action` inside the application's event loop, as the program does;
 // returns the loop's result, or 99 when nothing ended the loop in time.
@@ -50,25 +73,55 @@ QString statusText(Login &w);
 QTableWidget *table(Login &w);
 void trigger(Login &w, const char *action);
 
-// Makes a folder unwritable for this process. Root passes permission checks
-// through CAP_DAC_OVERRIDE, so that capability leaves the effective set while
-// this lives (it stays permitted and comes back afterwards).
-class UnwritableFolder
+// Root passes permission checks through CAP_DAC_OVERRIDE and its kin, so
+// those capabilities leave the effective set while this lives (they stay
+// permitted and come back afterwards).
+class LoweredCapabilities
 {
 public:
-    explicit UnwritableFolder(const QString &path);
-    ~UnwritableFolder();
-    UnwritableFolder(const UnwritableFolder &) = delete;
-    UnwritableFolder &operator=(const UnwritableFolder &) = delete;
-    // Whether a file can no longer be made in the folder.
-    bool holds() const;
+    LoweredCapabilities();
+    ~LoweredCapabilities();
+    LoweredCapabilities(const LoweredCapabilities &) = delete;
+    LoweredCapabilities &operator=(const LoweredCapabilities &) = delete;
 
 private:
-    QString path;
-    QFileDevice::Permissions permissions;
     __user_cap_header_struct header{};
     __user_cap_data_struct saved[2]{};
     bool lowered = false;
+};
+
+// Takes permissions from a file or folder for this process while it lives;
+// holds() says whether that worked.
+class WithoutPermissions
+{
+public:
+    WithoutPermissions(const QString &path, QFileDevice::Permissions left);
+    ~WithoutPermissions();
+    WithoutPermissions(const WithoutPermissions &) = delete;
+    WithoutPermissions &operator=(const WithoutPermissions &) = delete;
+
+protected:
+    QString path;
+
+private:
+    QFileDevice::Permissions permissions;
+    LoweredCapabilities capabilities;
+};
+
+// A folder in which no file can be made.
+class UnwritableFolder : public WithoutPermissions
+{
+public:
+    explicit UnwritableFolder(const QString &path);
+    bool holds() const;
+};
+
+// A file that cannot be opened for reading.
+class UnreadableFile : public WithoutPermissions
+{
+public:
+    explicit UnreadableFile(const QString &path);
+    bool holds() const;
 };
 
 } // namespace Lifecycle

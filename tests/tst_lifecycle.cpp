@@ -44,7 +44,7 @@ private slots:
     void existingWorkingFolder();
     void unwritableDocumentsKeepsEverything_data();
     void unwritableDocumentsKeepsEverything();
-    void missingSettingsTableStillPacks();
+    void missingSettingsTableIsNotPacked();
     void workingFolderRemovedFromOutside();
     void databaseDoesNotOpenAtBringUp();
     void killedRunKeepsItsChanges();
@@ -314,11 +314,12 @@ void TestLifecycle::unwritableDocumentsKeepsEverything()
     QDir(folder()).removeRecursively();
 }
 
-void TestLifecycle::missingSettingsTableStillPacks()
+void TestLifecycle::missingSettingsTableIsNotPacked()
 {
     QVERIFY(QDir().mkpath(folder() + QLatin1String("/Images")));
     QVERIFY(QDir().mkpath(folder() + QLatin1String("/Watchfaces")));
     QVERIFY(TestSupport::exec(QStringLiteral("CREATE TABLE WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID)")));
+    QVERIFY(TestSupport::exec(QStringLiteral("CREATE TABLE WatchApp (Name, O1, O2, O3, O4, O5, O6, O7, MyID)")));
     QVERIFY(addRecord(QStringLiteral("Orphan")));
     setMemorySettings({"kept", "kept", "kept", "kept"});
 
@@ -326,16 +327,18 @@ void TestLifecycle::missingSettingsTableStillPacks()
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
     QCOMPARE(memorySettings(), (QStringList{"kept", "kept", "kept", "kept"}));
+    const QByteArray archive = readAll(archivePath());
     w->close();
     w.reset();
 
     QCOMPARE(dialogs->boxCount(), 1);
     QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
     QVERIFY2(dialogs->boxText(0).contains(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
-    QVERIFY(!QFileInfo::exists(folder()));
-    QTemporaryDir unpacked;
-    QVERIFY(unzipInto(archivePath(), unpacked.path()));
-    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), QStringList{QStringLiteral("Orphan")});
+    // A catalogue without its settings table is not one to replace the
+    // archive with: both stay as they were.
+    QCOMPARE(readAll(archivePath()), archive);
+    QCOMPARE(recordNames(TestSupport::databasePath()), QStringList{QStringLiteral("Orphan")});
+    QDir(folder()).removeRecursively();
 }
 
 void TestLifecycle::workingFolderRemovedFromOutside()
@@ -398,13 +401,7 @@ void TestLifecycle::killedRunKeepsItsChanges()
     const QByteArray packed = readAll(archivePath());
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TLOOM_LIFECYCLE_CHILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(TLOOM_LIFECYCLE_CHILD), {QStringLiteral("Killed")});
-    QVERIFY(child.waitForStarted(30000));
+    QVERIFY(startChild(&child, {QStringLiteral("Killed")}));
     QByteArray output;
     while (!output.contains("up\n") && child.waitForReadyRead(30000))
         output += child.readAllStandardOutput();
@@ -413,10 +410,13 @@ void TestLifecycle::killedRunKeepsItsChanges()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(readAll(archivePath()), packed);
+    // The killed run could not release its lock; it must not block this start.
+    QVERIFY(QFileInfo::exists(docs() + QLatin1String("/.Loomcase.lock")));
 
     QScopedPointer<Login> w(new Login);
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
     QStringList expected = recordNames(TestSupport::templateDatabase()) << QStringLiteral("Before") << QStringLiteral("Killed");
     QCOMPARE(recordNames(TestSupport::databasePath()), expected);
     QCOMPARE(readAll(folder() + QLatin1String("/Images/Killed.png")), QByteArray("picture of Killed"));

@@ -25,7 +25,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void noWorkingFolder();
+    void noDatabase_data();
+    void noDatabase();
     void brokenDatabase_data();
     void brokenDatabase();
     void openTwiceCloseOnce();
@@ -75,9 +76,24 @@ void TestStore::cleanupTestCase()
     window.reset();
 }
 
-void TestStore::noWorkingFolder()
+// Opening never makes a database: an empty one would later be packed over
+// the archive that still holds the catalogue.
+void TestStore::noDatabase_data()
 {
-    TestSupport::clearDocuments();
+    QTest::addColumn<bool>("withFolder");
+    QTest::newRow("no working folder") << false;
+    QTest::newRow("working folder without database") << true;
+}
+
+void TestStore::noDatabase()
+{
+    QFETCH(bool, withFolder);
+    if (withFolder)
+        QVERIFY(QFile::remove(TestSupport::databasePath()));
+    else
+        TestSupport::clearDocuments();
+    const QStringList before =
+        QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     TestSupport::LogCapture log;
     QVERIFY(!window->connOpen());
     QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Faild to  open the database")});
@@ -85,7 +101,8 @@ void TestStore::noWorkingFolder()
     Catalogue::readSetting(Catalogue::PhoneIpRow, &target);
     QCOMPARE(target, QStringLiteral("kept"));
     window->connClose();
-    QVERIFY(QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QCOMPARE(QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
 }
 
 // A working folder whose database cannot serve the catalogue still opens;
@@ -94,7 +111,6 @@ void TestStore::brokenDatabase_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("errorPart");
-    QTest::newRow("no database file") << "absent" << "no such table";
     QTest::newRow("file that is not SQLite") << "garbage" << "file is not a database";
     QTest::newRow("settings table missing") << "drop" << "no such table";
 }
@@ -103,9 +119,7 @@ void TestStore::brokenDatabase()
 {
     QFETCH(QString, damage);
     QFETCH(QString, errorPart);
-    if (damage == QLatin1String("absent")) {
-        QVERIFY(QFile::remove(TestSupport::databasePath()));
-    } else if (damage == QLatin1String("garbage")) {
+    if (damage == QLatin1String("garbage")) {
         QFile file(TestSupport::databasePath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(4096, 'x'));
@@ -127,8 +141,6 @@ void TestStore::brokenDatabase()
     window->connClose();
 
     QVERIFY(QFileInfo::exists(TestSupport::databasePath()));
-    if (damage == QLatin1String("absent"))
-        QCOMPARE(QFileInfo(TestSupport::databasePath()).size(), qint64(0));
 }
 
 void TestStore::openTwiceCloseOnce()
