@@ -1,5 +1,6 @@
 // Packs and unpacks a synthetic working folder of 1,000 records beside
-// Info-ZIP and the zlib floor, and prints times, ratios and peak memory.
+// Info-ZIP and the zlib floor, and prints times, ratios and peak memory; then
+// unpacks an archive whose 40 entries of 100 MiB overlap on one stream.
 //
 //   bench_archive [records]        (default 1000; Linux, needs zip and unzip)
 #include "archive.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -135,6 +137,72 @@ bool floorPass(const QString &root)
     return true;
 }
 
+void put16(QByteArray &out, quint32 v)
+{
+    out.append(char(v & 0xff));
+    out.append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// `count` central-directory entries, all pointing at the one local header and
+// raw deflate stream of `size` zero bytes: a small archive that claims
+// count x size bytes.
+QByteArray overlappingArchive(int count, qint64 size)
+{
+    const QByteArray data(int(size), '\0');
+    z_stream zs = {};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray stream(int(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef *>(stream.data());
+    zs.avail_out = uInt(stream.size());
+    deflate(&zs, Z_FINISH);
+    stream.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(size)));
+
+    const auto header = [&](QByteArray &out, const QByteArray &name, bool central) {
+        put32(out, central ? 0x02014b50 : 0x04034b50);
+        if (central)
+            put16(out, 0x0314);
+        for (quint32 v : {20u, 0x0800u, 8u, 0u, 0u})
+            put16(out, v);
+        put32(out, crc);
+        put32(out, quint32(stream.size()));
+        put32(out, quint32(size));
+        put16(out, quint32(name.size()));
+        put16(out, 0);
+        if (central) {
+            for (int i = 0; i < 3; ++i)
+                put16(out, 0);   // comment, disk, internal attributes; then the Unix mode
+            put32(out, 0100644u << 16);
+            put32(out, 0);
+        }
+        out += name;
+    };
+    QByteArray out;
+    header(out, "Images/bomb-0.png", false);
+    out += stream;
+    const quint32 directoryStart = quint32(out.size());
+    for (int i = 0; i < count; ++i)
+        header(out, "Images/bomb-" + QByteArray::number(i) + ".png", true);
+    const quint32 directorySize = quint32(out.size()) - directoryStart;
+    put32(out, 0x06054b50);
+    put32(out, 0);
+    put16(out, quint32(count));
+    put16(out, quint32(count));
+    put32(out, directorySize);
+    put32(out, directoryStart);
+    put16(out, 0);
+    return out;
+}
+
 bool run(const QString &program, const QStringList &arguments, const QString &directory)
 {
     QProcess p;
@@ -181,6 +249,18 @@ int main(int argc, char **argv)
                                    [&] { Archive::unpackArchive(ours, outOurs); return QFileInfo::exists(outOurs + "Loomcase.db"); });
     const double unzipMs = bestOf(runs, [&] { QDir(outTheirs).removeRecursively(); QDir().mkpath(outTheirs); },
                                   [&] { return run("unzip", {"-q", ours, "-d", outTheirs}, scratch.path()); });
+    const QString bomb = scratch.path() + "/overlapping.lcv";
+    const QString outBomb = scratch.path() + "/out-overlapping/";
+    const int bombEntries = 40;
+    const qint64 bombEntrySize = qint64(100) << 20;
+    writeFile(bomb, overlappingArchive(bombEntries, bombEntrySize));
+    QStringList refused;
+    const double bombMs = bestOf(runs, [&] { QDir(outBomb).removeRecursively(); QDir().mkpath(outBomb); refused.clear(); },
+                                 [&] { return !Archive::unpackArchive(bomb, outBomb, -1, &refused); });
+    qint64 bombLargest = 0;
+    int bombFiles = 0;
+    const qint64 bombWritten = folderBytes(outBomb, &bombLargest, &bombFiles);
+
     qint64 unpackedLargest = 0;
     int unpackedFiles = 0;
     const qint64 unpackedTotal = folderBytes(outOurs, &unpackedLargest, &unpackedFiles);
@@ -201,6 +281,9 @@ int main(int argc, char **argv)
     out << "unpack                  " << unpackMs << " ms\n";
     out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
         << " (goal <= 1)\n";
+    out << "overlapping entries     " << bombMs << " ms  (" << bombEntries << " x " << (bombEntrySize >> 20)
+        << " MiB over one stream, archive " << QFileInfo(bomb).size() / 1024 << " KiB; goal < 1000 ms): "
+        << bombFiles << " files, " << bombWritten << " bytes written, " << refused.size() << " refused\n";
     out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
         << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
         << "\n";
