@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -137,18 +138,6 @@ bool floorPass(const QString &root)
     return true;
 }
 
-void put16(QByteArray &out, quint32 v)
-{
-    out.append(char(v & 0xff));
-    out.append(char((v >> 8) & 0xff));
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
 // `count` central-directory entries, all pointing at the one local header and
 // raw deflate stream of `size` zero bytes: a small archive that claims
 // count x size bytes.
@@ -167,39 +156,28 @@ QByteArray overlappingArchive(int count, qint64 size)
     deflateEnd(&zs);
     const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(size)));
 
-    const auto header = [&](QByteArray &out, const QByteArray &name, bool central) {
-        put32(out, central ? 0x02014b50 : 0x04034b50);
-        if (central)
-            put16(out, 0x0314);
-        for (quint32 v : {20u, 0x0800u, 8u, 0u, 0u})
-            put16(out, v);
-        put32(out, crc);
-        put32(out, quint32(stream.size()));
-        put32(out, quint32(size));
-        put16(out, quint32(name.size()));
-        put16(out, 0);
-        if (central) {
-            for (int i = 0; i < 3; ++i)
-                put16(out, 0);   // comment, disk, internal attributes; then the Unix mode
-            put32(out, 0100644u << 16);
-            put32(out, 0);
-        }
-        out += name;
-    };
     QByteArray out;
-    header(out, "Images/bomb-0.png", false);
-    out += stream;
+    QDataStream zip(&out, QIODevice::WriteOnly);
+    zip.setByteOrder(QDataStream::LittleEndian);
+    const auto header = [&](const QByteArray &name, bool central) {
+        zip << quint32(central ? 0x02014b50 : 0x04034b50);
+        if (central)
+            zip << quint16(0x0314);
+        zip << quint16(20) << quint16(0x0800) << quint16(8) << quint32(0) << crc << quint32(stream.size())
+            << quint32(size) << quint16(name.size()) << quint16(0);
+        // Comment, disk and internal attributes, the Unix mode, the offset.
+        if (central)
+            zip << quint16(0) << quint16(0) << quint16(0) << quint32(0100644u << 16) << quint32(0);
+        zip.writeRawData(name.constData(), name.size());
+    };
+    header("Images/bomb-0.png", false);
+    zip.writeRawData(stream.constData(), stream.size());
     const quint32 directoryStart = quint32(out.size());
     for (int i = 0; i < count; ++i)
-        header(out, "Images/bomb-" + QByteArray::number(i) + ".png", true);
+        header("Images/bomb-" + QByteArray::number(i) + ".png", true);
     const quint32 directorySize = quint32(out.size()) - directoryStart;
-    put32(out, 0x06054b50);
-    put32(out, 0);
-    put16(out, quint32(count));
-    put16(out, quint32(count));
-    put32(out, directorySize);
-    put32(out, directoryStart);
-    put16(out, 0);
+    zip << quint32(0x06054b50) << quint32(0) << quint16(count) << quint16(count) << directorySize << directoryStart
+        << quint16(0);
     return out;
 }
 
