@@ -227,17 +227,25 @@ int main(int argc, char **argv)
                                    [&] { Archive::unpackArchive(ours, outOurs); return QFileInfo::exists(outOurs + "Loomcase.db"); });
     const double unzipMs = bestOf(runs, [&] { QDir(outTheirs).removeRecursively(); QDir().mkpath(outTheirs); },
                                   [&] { return run("unzip", {"-q", ours, "-d", outTheirs}, scratch.path()); });
-    const QString bomb = scratch.path() + "/overlapping.lcv";
-    const QString outBomb = scratch.path() + "/out-overlapping/";
-    const int bombEntries = 40;
-    const qint64 bombEntrySize = qint64(100) << 20;
-    writeFile(bomb, overlappingArchive(bombEntries, bombEntrySize));
-    QStringList refused;
-    const double bombMs = bestOf(runs, [&] { QDir(outBomb).removeRecursively(); QDir().mkpath(outBomb); refused.clear(); },
+    // Unpacks an archive of `count` entries of `size` bytes over one stream
+    // and says how long it took and what it wrote.
+    const auto overlapCase = [&](int count, qint64 size) {
+        const QString bomb = scratch.path() + "/overlapping.lcv";
+        const QString outBomb = scratch.path() + "/out-overlapping/";
+        writeFile(bomb, overlappingArchive(count, size));
+        QStringList refused;
+        const double ms = bestOf(runs, [&] { QDir(outBomb).removeRecursively(); QDir().mkpath(outBomb); refused.clear(); },
                                  [&] { return !Archive::unpackArchive(bomb, outBomb, -1, &refused); });
-    qint64 bombLargest = 0;
-    int bombFiles = 0;
-    const qint64 bombWritten = folderBytes(outBomb, &bombLargest, &bombFiles);
+        qint64 largestWritten = 0;
+        int filesWritten = 0;
+        const qint64 written = folderBytes(outBomb, &largestWritten, &filesWritten);
+        return QStringLiteral("%1 ms  (%2 x %3 MiB over one stream, archive %4 KiB; goal < 1000 ms): %5 files, %6 "
+                              "bytes written, %7 refused\n")
+            .arg(ms).arg(count).arg(size >> 20).arg(QFileInfo(bomb).size() / 1024).arg(filesWritten).arg(written)
+            .arg(refused.size());
+    };
+    const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);
+    const QString allOverlapping = overlapCase(65535, qint64(1) << 20);
 
     qint64 unpackedLargest = 0;
     int unpackedFiles = 0;
@@ -259,9 +267,8 @@ int main(int argc, char **argv)
     out << "unpack                  " << unpackMs << " ms\n";
     out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
         << " (goal <= 1)\n";
-    out << "overlapping entries     " << bombMs << " ms  (" << bombEntries << " x " << (bombEntrySize >> 20)
-        << " MiB over one stream, archive " << QFileInfo(bomb).size() / 1024 << " KiB; goal < 1000 ms): "
-        << bombFiles << " files, " << bombWritten << " bytes written, " << refused.size() << " refused\n";
+    out << "overlapping entries     " << fortyOverlapping;
+    out << "overlapping entries     " << allOverlapping;
     out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
         << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
         << "\n";

@@ -316,14 +316,15 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        const QString relative = ZipDirectory::extractionPath(decoded);
-        if (relative.isEmpty() || !parentAccepts(base, relative)) {
+        // Both before anything is inflated or even looked up on the disk, so
+        // that the work done stays in proportion to the archive and to the
+        // room there is.
+        if (overlaps.at(i) || qint64(entry.uncompressedSize) > space - claimed) {
             leftOut(decoded);
             continue;
         }
-        // Both before anything is inflated, so that the work done stays in
-        // proportion to the archive and to the room there is.
-        if (overlaps.at(i) || qint64(entry.uncompressedSize) > space - claimed) {
+        const QString relative = ZipDirectory::extractionPath(decoded);
+        if (relative.isEmpty() || !parentAccepts(base, relative)) {
             leftOut(decoded);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "zipdirectory.h"
 
 #include <QDir>
+#include <QHash>
 #include <QIODevice>
 #include <QStringList>
 
@@ -244,8 +245,14 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
     };
     QVector<Span> spans;
     spans.reserve(entries.size());
+    // Central headers that share a local header need it read only once.
+    QHash<quint32, qint64> starts;
     for (int i = 0; i < entries.size(); ++i) {
-        const qint64 data = dataStart(archive, entries.at(i));
+        const quint32 offset = entries.at(i).localHeaderOffset;
+        auto known = starts.find(offset);
+        if (known == starts.end())
+            known = starts.insert(offset, dataStart(archive, entries.at(i)));
+        const qint64 data = known.value();
         // An entry whose local header cannot be read is refused on its own.
         if (data >= 0)
             spans.append({qint64(entries.at(i).localHeaderOffset), data + entries.at(i).compressedSize, i});
