@@ -10,6 +10,10 @@
 #include <QDirIterator>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 using namespace ZipFixture;
 
 namespace {
@@ -79,6 +83,19 @@ qint64 bytesBelow(const QString &folder)
     return total;
 }
 
+// A tmpfs of `bytes` at `path`. The process first moves into a mount
+// namespace of its own, so that no one else sees the mount and it goes when
+// the process ends, whatever happens to the test. Needs root.
+bool mountSmallFileSystem(const QString &path, qint64 bytes)
+{
+    static const bool ownNamespace = geteuid() == 0 && unshare(CLONE_NEWNS) == 0
+                                     && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ownNamespace || !QDir().mkpath(path))
+        return false;
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    return mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
 } // namespace
 
 class TestArchiveBombs : public QObject
@@ -89,6 +106,8 @@ private slots:
     void init();
     void skippedBeforeInflating_data();
     void skippedBeforeInflating();
+    void smallFileSystem_data();
+    void smallFileSystem();
 };
 
 void TestArchiveBombs::init()
@@ -149,6 +168,50 @@ void TestArchiveBombs::skippedBeforeInflating()
     found.sort();
     QCOMPARE(found, written);
     QVERIFY(bytesBelow(TestSupport::home()) - archive.size() < MiB);
+}
+
+void TestArchiveBombs::smallFileSystem_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("undelivered");
+
+    const Entry bomb = unixFile("Images/bomb.png", QByteArray(64 * MiB, '\0'), true);
+    QTest::newRow("64 MiB from 64 KiB") << build({bomb, honest}) << QStringList{"Watchfaces/honest.pbw"}
+                                        << QStringList{"Images/bomb.png"};
+    QList<Entry> three;
+    for (const char *name : {"Images/1.png", "Images/2.png", "Images/3.png"})
+        three << unixFile(name, QByteArray(6 * MiB, *name), true);
+    QTest::newRow("room for two of three") << build(three) << QStringList{"Images/1.png", "Images/2.png"}
+                                           << QStringList{"Images/3.png"};
+}
+
+// The free space as the file system itself tells it.
+void TestArchiveBombs::smallFileSystem()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, undelivered);
+    const QString small = TestSupport::home() + "/small";
+    if (!mountSmallFileSystem(small, 16 * MiB))
+        QSKIP("cannot mount a small tmpfs (needs root)");
+    const QString smallRoot = small + "/Loomcase/";
+    QVERIFY(QDir().mkpath(smallRoot));
+    QVERIFY(writeFile(archivePath(), archive));
+
+    QStringList left;
+    const bool complete = Archive::unpackArchive(archivePath(), smallRoot, -1, &left);
+    QStringList found;
+    QDirIterator it(smallRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next().mid(smallRoot.size());
+    found.sort();
+    umount(QFile::encodeName(small).constData());
+
+    left.sort();
+    QCOMPARE(left, undelivered);
+    QVERIFY(!complete);
+    QCOMPARE(found, written);
 }
 
 QTEST_MAIN(TestArchiveBombs)
