@@ -244,9 +244,6 @@ int main(int argc, char **argv)
             .arg(ms).arg(count).arg(size >> 20).arg(QFileInfo(bomb).size() / 1024).arg(filesWritten).arg(written)
             .arg(refused.size());
     };
-    const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);
-    const QString allOverlapping = overlapCase(65535, qint64(1) << 20);
-
     qint64 unpackedLargest = 0;
     int unpackedFiles = 0;
     const qint64 unpackedTotal = folderBytes(outOurs, &unpackedLargest, &unpackedFiles);
@@ -256,6 +253,9 @@ int main(int argc, char **argv)
     const bool packed = Archive::packFolder(root, ours);
     const qint64 peak = statusKiB("VmHWM:");
     const qint64 goalKiB = (2 * largest) / 1024 + 40 * 1024;
+    // After the memory figure, which their buffers would otherwise raise.
+    const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);
+    const QString allOverlapping = overlapCase(65535, qint64(1) << 20);
 
     QTextStream out(stdout);
     out << "folder: " << files << " files, " << total / (1024.0 * 1024.0) << " MiB, largest " << largest / 1024
