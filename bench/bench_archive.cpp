@@ -1,11 +1,13 @@
 // Packs and unpacks a synthetic working folder of 1,000 records beside
-// Info-ZIP and the zlib floor, and prints times, ratios and peak memory.
+// Info-ZIP and the zlib floor, and prints times, ratios and peak memory; then
+// unpacks an archive whose 40 entries of 100 MiB overlap on one stream.
 //
 //   bench_archive [records]        (default 1000; Linux, needs zip and unzip)
 #include "archive.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -135,6 +138,49 @@ bool floorPass(const QString &root)
     return true;
 }
 
+// `count` central-directory entries, all pointing at the one local header and
+// raw deflate stream of `size` zero bytes: a small archive that claims
+// count x size bytes.
+QByteArray overlappingArchive(int count, qint64 size)
+{
+    const QByteArray data(int(size), '\0');
+    z_stream zs = {};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray stream(int(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef *>(stream.data());
+    zs.avail_out = uInt(stream.size());
+    deflate(&zs, Z_FINISH);
+    stream.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(size)));
+
+    QByteArray out;
+    QDataStream zip(&out, QIODevice::WriteOnly);
+    zip.setByteOrder(QDataStream::LittleEndian);
+    const auto header = [&](const QByteArray &name, bool central) {
+        zip << quint32(central ? 0x02014b50 : 0x04034b50);
+        if (central)
+            zip << quint16(0x0314);
+        zip << quint16(20) << quint16(0x0800) << quint16(8) << quint32(0) << crc << quint32(stream.size())
+            << quint32(size) << quint16(name.size()) << quint16(0);
+        // Comment, disk and internal attributes, the Unix mode, the offset.
+        if (central)
+            zip << quint16(0) << quint16(0) << quint16(0) << quint32(0100644u << 16) << quint32(0);
+        zip.writeRawData(name.constData(), name.size());
+    };
+    header("Images/bomb-0.png", false);
+    zip.writeRawData(stream.constData(), stream.size());
+    const quint32 directoryStart = quint32(out.size());
+    for (int i = 0; i < count; ++i)
+        header("Images/bomb-" + QByteArray::number(i) + ".png", true);
+    const quint32 directorySize = quint32(out.size()) - directoryStart;
+    zip << quint32(0x06054b50) << quint32(0) << quint16(count) << quint16(count) << directorySize << directoryStart
+        << quint16(0);
+    return out;
+}
+
 bool run(const QString &program, const QStringList &arguments, const QString &directory)
 {
     QProcess p;
@@ -181,6 +227,23 @@ int main(int argc, char **argv)
                                    [&] { Archive::unpackArchive(ours, outOurs); return QFileInfo::exists(outOurs + "Loomcase.db"); });
     const double unzipMs = bestOf(runs, [&] { QDir(outTheirs).removeRecursively(); QDir().mkpath(outTheirs); },
                                   [&] { return run("unzip", {"-q", ours, "-d", outTheirs}, scratch.path()); });
+    // Unpacks an archive of `count` entries of `size` bytes over one stream
+    // and says how long it took and what it wrote.
+    const auto overlapCase = [&](int count, qint64 size) {
+        const QString bomb = scratch.path() + "/overlapping.lcv";
+        const QString outBomb = scratch.path() + "/out-overlapping/";
+        writeFile(bomb, overlappingArchive(count, size));
+        QStringList refused;
+        const double ms = bestOf(runs, [&] { QDir(outBomb).removeRecursively(); QDir().mkpath(outBomb); refused.clear(); },
+                                 [&] { return !Archive::unpackArchive(bomb, outBomb, -1, &refused); });
+        qint64 largestWritten = 0;
+        int filesWritten = 0;
+        const qint64 written = folderBytes(outBomb, &largestWritten, &filesWritten);
+        return QStringLiteral("%1 ms  (%2 x %3 MiB over one stream, archive %4 KiB; goal < 1000 ms): %5 files, %6 "
+                              "bytes written, %7 refused\n")
+            .arg(ms).arg(count).arg(size >> 20).arg(QFileInfo(bomb).size() / 1024).arg(filesWritten).arg(written)
+            .arg(refused.size());
+    };
     qint64 unpackedLargest = 0;
     int unpackedFiles = 0;
     const qint64 unpackedTotal = folderBytes(outOurs, &unpackedLargest, &unpackedFiles);
@@ -190,6 +253,9 @@ int main(int argc, char **argv)
     const bool packed = Archive::packFolder(root, ours);
     const qint64 peak = statusKiB("VmHWM:");
     const qint64 goalKiB = (2 * largest) / 1024 + 40 * 1024;
+    // After the memory figure, which their buffers would otherwise raise.
+    const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);
+    const QString allOverlapping = overlapCase(65535, qint64(1) << 20);
 
     QTextStream out(stdout);
     out << "folder: " << files << " files, " << total / (1024.0 * 1024.0) << " MiB, largest " << largest / 1024
@@ -201,6 +267,8 @@ int main(int argc, char **argv)
     out << "unpack                  " << unpackMs << " ms\n";
     out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
         << " (goal <= 1)\n";
+    out << "overlapping entries     " << fortyOverlapping;
+    out << "overlapping entries     " << allOverlapping;
     out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
         << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
         << "\n";

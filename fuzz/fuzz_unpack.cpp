@@ -1,7 +1,8 @@
 // Feeds each input to DecompressTest as the library archive, inside a
 // Documents location of its own, and aborts when the unpacking wrote anything
 // outside the working folder, made a folder, or replaced a file with data that
-// no entry of the input vouches for.
+// no entry of the input vouches for. fuzz/corpus holds seeds with entries
+// that overlap; copy them into CORPUS first.
 //
 //   fuzz_unpack -dict=fuzz/zip.dict -max_len=65536 -max_total_time=600 CORPUS
 #include "archive.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include <private/qzipreader_p.h>
 
@@ -84,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString archive = docs + "/Loomcase.lcv";
     writeFile(archive, input);
 
-    DecompressTest(archive);
+    QStringList undelivered;
+    if (DecompressTest(archive, &undelivered) && !undelivered.isEmpty())
+        fail("complete, yet entries left out", undelivered.join(QLatin1Char(' ')));
 
     QSet<uint> vouched;
     {
@@ -109,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (!folders.contains(info.path()) || info.path() == docs)
             fail("file outside the working folder", path);
-        if (info.fileName().startsWith(QLatin1Char('.')))
-            fail("hidden file made", path);
+        // Inside Images and Watchfaces such names are the user's own.
+        if (info.path() == docs + "/Loomcase"
+            && (info.fileName().startsWith(QLatin1Char('.')) || info.fileName().contains(QLatin1Char('\\'))))
+            fail("hidden or backslashed file made in the working folder", path);
         const QByteArray contents = readFile(path);
         const bool wasGood = (path == work + "Loomcase.db" && contents == goodDatabase)
                              || (path == work + "Images/good.png" && contents == goodPicture);

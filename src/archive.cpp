@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <limits>
+
 #include <private/qzipreader_p.h>
 #include <private/qzipwriter_p.h>
 
@@ -30,17 +32,23 @@ constexpr int MaxEntries = 65535;
 // back must stay below 2 GiB.
 constexpr qint64 MaxArchiveSize = (qint64(1) << 31) - 1;
 constexpr int LocalHeaderSize = 30;
+// NAME_MAX of Linux and of Apple's file systems; far below the 64 KiB a ZIP
+// name may have.
+constexpr int MaxFileNameBytes = 255;
 
 QString withSlash(const QString &root)
 {
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 }
 
-bool hasHiddenComponent(const QString &relative)
+// A name beginning with a dot is left out unless it is a file name directly
+// in Images or Watchfaces: there it is the user's own, and the unpacking
+// takes it back (it refuses the others).
+bool leftOutOfPacking(const QString &relative)
 {
     const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        if (part.startsWith(QLatin1Char('.')))
+    for (int i = 0; i < parts.size(); ++i) {
+        if (parts.at(i).startsWith(QLatin1Char('.')) && !ZipDirectory::ordinaryName(parts, i))
             return true;
     }
     return false;
@@ -174,16 +182,16 @@ bool packFolderTo(const QString &root, QIODevice *device)
     {
         QZipWriter writer(&recorder);
         writer.setCompressionPolicy(QZipWriter::AutoCompress);
-        // Without QDir::AllDirs and QDir::Hidden the iterator neither lists
-        // nor enters hidden folders; without FollowSymlinks and with
-        // NoSymLinks it neither lists nor enters links.
-        QDirIterator it(base, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+        // Without FollowSymlinks and with NoSymLinks the iterator neither
+        // lists nor enters links. It lists hidden names, which
+        // leftOutOfPacking() sorts out.
+        QDirIterator it(base, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
         while (complete && it.hasNext()) {
             const QString path = it.next();
             const QFileInfo info = it.fileInfo();
             const QString name = path.mid(base.size());
-            if (name.isEmpty() || hasHiddenComponent(name))
+            if (name.isEmpty() || leftOutOfPacking(name))
                 continue;
             if (modes.size() >= MaxEntries) {
                 complete = false;
@@ -265,7 +273,8 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
         return false;
     QZipReader reader(&readerFile);
     const QVector<QZipReader::FileInfo> listed = reader.fileInfoList();
-    const QVector<ZipDirectory::Entry> directory = ZipDirectory::read(&raw);
+    qint64 directoryStart = 0;
+    const QVector<ZipDirectory::Entry> directory = ZipDirectory::read(&raw, &directoryStart);
     // An archive with no end record (cut short, or no ZIP file at all) lists
     // nothing; one that is readable and empty has an end record saying so.
     if (listed.isEmpty() || directory.isEmpty())
@@ -277,7 +286,12 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
         if (undelivered)
             undelivered->append(name);
     };
-    const qint64 space = spaceAvailable >= 0 ? spaceAvailable : QStorageInfo(base).bytesAvailable();
+    const QVector<bool> overlaps = ZipDirectory::overlapping(&raw, directory, directoryStart);
+    qint64 space = spaceAvailable >= 0 ? spaceAvailable : QStorageInfo(base).bytesAvailable();
+    // A file system that cannot tell its free space still refuses a write
+    // that does not fit, and writeTarget() then leaves the target as it was.
+    if (space < 0)
+        space = std::numeric_limits<qint64>::max();
     qint64 claimed = 0;
     const int count = qMin(listed.size(), directory.size());
     for (int i = 0; i < count; ++i) {
@@ -302,19 +316,20 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
+        // Both before anything is inflated or even looked up on the disk, so
+        // that the work done stays in proportion to the archive and to the
+        // room there is.
+        if (overlaps.at(i) || qint64(entry.uncompressedSize) > space - claimed) {
+            leftOut(decoded);
+            continue;
+        }
         const QString relative = ZipDirectory::extractionPath(decoded);
         if (relative.isEmpty() || !parentAccepts(base, relative)) {
             leftOut(decoded);
             continue;
         }
-        if (!ZipDirectory::deliverable(&raw, entry) || claimed + qint64(entry.uncompressedSize) > space) {
-            leftOut(decoded);
-            continue;
-        }
-        ZipDirectory::EntryView view(&raw, entry);
-        QZipReader single(&view);
-        const QByteArray data = single.fileData(ZipDirectory::lookupKey(entry));
-        if (data.size() != qint64(entry.uncompressedSize) || crcOf(data) != entry.crc) {
+        QByteArray data;
+        if (!ZipDirectory::entryData(&raw, entry, &data) || crcOf(data) != entry.crc) {
             leftOut(decoded);
             continue;
         }
@@ -327,6 +342,27 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
         leftOut(ZipDirectory::decodedName(directory.at(i)));
     reader.close();
     return complete;
+}
+
+bool carriesFileName(const QString &folder, const QString &fileName, QString *reason)
+{
+    const QString relative = folder + QLatin1Char('/') + fileName;
+    const QByteArray onDisk = QFile::encodeName(fileName);
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
+        || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0))) {
+        *reason = QStringLiteral("it is not the name of a file.");
+    } else if (QString::fromUtf8(fileName.toUtf8()) != fileName || QFile::decodeName(onDisk) != fileName) {
+        // The archive holds names in UTF-8, and the file system in its own
+        // encoding; a name one of them changes would come back as another.
+        *reason = QStringLiteral("the name holds characters that cannot be written as they are.");
+    } else if (onDisk.size() > MaxFileNameBytes) {
+        *reason = QStringLiteral("the name is longer than the %1 bytes a file name may have.").arg(MaxFileNameBytes);
+    } else if (ZipDirectory::extractionPath(relative) != relative || leftOutOfPacking(relative)) {
+        *reason = QStringLiteral("the library archive cannot hold the name.");
+    } else {
+        return true;
+    }
+    return false;
 }
 
 } // namespace Archive

@@ -32,15 +32,23 @@ bool packFolder(const QString &root, const QString &archivePath);
 bool packFolderTo(const QString &root, QIODevice *device);
 
 // Unpacks the archive at archivePath into `root`. Entries whose data cannot be
-// delivered intact are skipped, as are entries that would not fit into
-// spaceAvailable bytes together with those before them (a negative value asks
-// the file system for the free space of `root`).
+// delivered intact are skipped, as are entries whose bytes overlap another
+// entry's, and entries that would not fit into spaceAvailable bytes together
+// with those before them (a negative value asks the file system for the free
+// space of `root`; when it cannot tell, only the writes themselves limit).
+// Each entry's data is inflated at most once and never past its declared
+// size, so the work stays in proportion to the archive.
 // True only when the archive could be read and every file entry was written.
 // Folder entries are never reported; every file entry that was not written is
 // named in *undelivered (as its name decodes). An archive that cannot be
 // opened or read at all gives false with no names.
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable = -1,
                    QStringList *undelivered = nullptr);
+
+// Whether a file stored as `fileName` directly in `folder` ("Images" or
+// "Watchfaces") is packed and comes back from unpacking under the same name
+// and with the same bytes on disk. When not, *reason says why, for the user.
+bool carriesFileName(const QString &folder, const QString &fileName, QString *reason);
 
 } // namespace Archive
 

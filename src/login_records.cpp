@@ -2,6 +2,7 @@
 #include "login.h"
 #include "ui_login.h"
 
+#include "archive.h"
 #include "catalogue.h"
 #include "dialogs.h"
 #include "recordrows.h"
@@ -102,6 +103,14 @@ void Login::on_AddButton_clicked()
                                                     QLatin1String(PackageFilter));
     if (chosen.isEmpty())
         return;
+    // A package the next start would not bring back is not stored at all.
+    QString reason;
+    if (!Archive::carriesFileName(QStringLiteral("Watchfaces"), Records::packageFileName(chosen), &reason)) {
+        Dialogs::critical(this, tr("error::"),
+                          tr("The package %1 cannot be kept in the catalogue: %2")
+                              .arg(Records::packageFileName(chosen), reason));
+        return;
+    }
     const bool stored = Records::storePackage(chosen, Login::Downloadfolder);
     const QString name = QFileInfo(chosen).completeBaseName();
 
@@ -163,6 +172,13 @@ void Login::on_pushButton_3_clicked()
     // Taken before the new picture cell goes in: with the table sorted by
     // the picture column, placing the cell moves the row.
     const QString name = cellText(ui->tableWidget, row, 0);
+    QString reason;
+    if (Catalogue::nameStaysInFolder(name)
+        && !Archive::carriesFileName(QStringLiteral("Images"), name + QLatin1String(".png"), &reason)) {
+        Dialogs::critical(this, tr("error::"),
+                          tr("The picture of %1 cannot be kept in the catalogue: %2").arg(name, reason));
+        return;
+    }
     QImage image;
     auto *cell = new QTableWidgetItem;
     if (!image.load(chosen)) {

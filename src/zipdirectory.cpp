@@ -1,10 +1,11 @@
 #include "zipdirectory.h"
 
 #include <QDir>
+#include <QHash>
 #include <QIODevice>
 #include <QStringList>
 
-#include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include <zlib.h>
@@ -56,15 +57,20 @@ qint64 findEndRecord(QIODevice *archive, QByteArray *record)
     return -1;
 }
 
+// Deflate codes a run of 258 bytes in no fewer than two bits, so no stream
+// of n bytes inflates to more than 1032 n (plus the first literal).
+constexpr qint64 DeflateMaxRatio = 1032;
+
 // Inflates the raw deflate stream of `compressedSize` bytes at the device's
-// position in small pieces, without keeping the output.
-bool inflatesTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize)
+// position into `out`, which holds exactly `expectedSize` bytes. A stream
+// that would give more stops at the first byte too many.
+bool inflateInto(QIODevice *archive, qint64 compressedSize, char *out, qint64 expectedSize)
 {
     z_stream zs = {};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
         return false;
     QByteArray in(ChunkSize, Qt::Uninitialized);
-    QByteArray out(ChunkSize, Qt::Uninitialized);
+    char spare = 0;
     qint64 left = compressedSize;
     bool ended = false;
     bool ok = true;
@@ -83,12 +89,19 @@ bool inflatesTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize)
             zs.next_in = reinterpret_cast<Bytef *>(in.data());
             zs.avail_in = uInt(n);
         }
-        zs.next_out = reinterpret_cast<Bytef *>(out.data());
-        zs.avail_out = uInt(out.size());
+        const qint64 produced = qint64(zs.total_out);
+        if (produced < expectedSize) {
+            zs.next_out = reinterpret_cast<Bytef *>(out + produced);
+            zs.avail_out = uInt(expectedSize - produced);
+        } else {
+            // Room for one byte more, only to learn whether the stream ends here.
+            zs.next_out = reinterpret_cast<Bytef *>(&spare);
+            zs.avail_out = 1;
+        }
         const int rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END)
             ended = true;
-        else if (rc != Z_OK)
+        else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in == 0))
             ok = false;
         if (qint64(zs.total_out) > expectedSize)
             ok = false;
@@ -98,34 +111,24 @@ bool inflatesTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize)
     return exact;
 }
 
-void put16(QByteArray &out, quint32 v)
-{
-    out.append(char(v & 0xff));
-    out.append(char((v >> 8) & 0xff));
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-// Where the entry's data ends, from its local header; -1 when the header
+// Where the entry's local header says its data begins; -1 when the header
 // cannot be read.
-qint64 dataEnd(QIODevice *archive, const Entry &entry)
+qint64 dataStart(QIODevice *archive, const Entry &entry, quint16 *method = nullptr)
 {
-    if (!archive->seek(entry.localHeaderOffset))
+    if (qint64(entry.localHeaderOffset) + LocalHeaderSize > archive->size() || !archive->seek(entry.localHeaderOffset))
         return -1;
     const QByteArray local = archive->read(LocalHeaderSize);
-    if (local.size() != LocalHeaderSize)
+    if (local.size() != LocalHeaderSize || u32(local.constData()) != LocalHeaderSignature)
         return -1;
+    if (method)
+        *method = u16(local.constData() + 8);
     return qint64(entry.localHeaderOffset) + LocalHeaderSize + u16(local.constData() + 26)
-           + u16(local.constData() + 28) + entry.compressedSize;
+           + u16(local.constData() + 28);
 }
 
 } // namespace
 
-QVector<Entry> read(QIODevice *archive)
+QVector<Entry> read(QIODevice *archive, qint64 *directoryStart)
 {
     QVector<Entry> entries;
     if (!archive->isReadable() || !archive->seek(0))
@@ -137,12 +140,14 @@ QVector<Entry> read(QIODevice *archive)
     QByteArray end;
     if (findEndRecord(archive, &end) < 0)
         return entries;
-    const quint32 directoryStart = u32(end.constData() + 16);
+    const quint32 start = u32(end.constData() + 16);
     const int count = u16(end.constData() + 10);
     // The reader keeps the offset in an int; past that it reads from wherever
     // it happens to be, which nothing here should imitate.
-    if (directoryStart > quint32(std::numeric_limits<int>::max()) || !archive->seek(directoryStart))
+    if (start > quint32(std::numeric_limits<int>::max()) || !archive->seek(start))
         return entries;
+    if (directoryStart)
+        *directoryStart = start;
 
     for (int i = 0; i < count; ++i) {
         const QByteArray header = archive->read(CentralHeaderSize);
@@ -198,15 +203,16 @@ QString readerPath(const QString &decoded)
     return path.mid(from, to - from);
 }
 
-QString lookupKey(const Entry &entry)
+bool ordinaryName(const QStringList &components, int index)
 {
-    return QString::fromLocal8Bit(entry.rawName);
+    return index == 1 && components.size() == 2
+           && (components.first() == QLatin1String("Images") || components.first() == QLatin1String("Watchfaces"));
 }
 
 QString extractionPath(const QString &decoded)
 {
     if (decoded.isEmpty() || decoded.endsWith(QLatin1Char('/')) || decoded.startsWith(QLatin1Char('/'))
-        || decoded.contains(QLatin1Char('\\')) || decoded.contains(QChar(0)))
+        || decoded.contains(QChar(0)))
         return QString();
     if (decoded.size() >= 2 && decoded.at(1) == QLatin1Char(':') && decoded.at(0).unicode() < 128
         && decoded.at(0).isLetter())
@@ -215,111 +221,82 @@ QString extractionPath(const QString &decoded)
     QStringList parts = decoded.split(QLatin1Char('/'));
     while (parts.size() > 1 && parts.first() == QLatin1String("."))
         parts.removeFirst();
-    for (const QString &part : qAsConst(parts)) {
-        // Also refuses "." and "..": hidden names are never packed, so an
-        // archive that holds one did not come from the packing.
-        if (part.isEmpty() || part.startsWith(QLatin1Char('.')))
+    if (parts.size() > 2)
+        return QString();
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return QString();
+        if ((part.startsWith(QLatin1Char('.')) || part.contains(QLatin1Char('\\'))) && !ordinaryName(parts, i))
             return QString();
     }
-    if (parts.size() == 1)
-        return parts.first();
-    if (parts.size() == 2 && (parts.first() == QLatin1String("Images") || parts.first() == QLatin1String("Watchfaces")))
+    if (parts.size() == 1 || ordinaryName(parts, 1))
         return parts.join(QLatin1Char('/'));
     return QString();
 }
 
-bool deliverable(QIODevice *archive, const Entry &entry)
+QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qint64 directoryStart)
+{
+    struct Span
+    {
+        qint64 start;
+        qint64 end;
+        int index;
+    };
+    QVector<Span> spans;
+    spans.reserve(entries.size());
+    // Central headers that share a local header need it read only once.
+    QHash<quint32, qint64> starts;
+    for (int i = 0; i < entries.size(); ++i) {
+        const quint32 offset = entries.at(i).localHeaderOffset;
+        auto known = starts.find(offset);
+        if (known == starts.end())
+            known = starts.insert(offset, dataStart(archive, entries.at(i)));
+        const qint64 data = known.value();
+        // An entry whose local header cannot be read is refused on its own.
+        if (data >= 0)
+            spans.append({qint64(entries.at(i).localHeaderOffset), data + entries.at(i).compressedSize, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
+
+    // Sorted by start, a span overlaps an earlier one exactly when it starts
+    // before the furthest end so far, and a later one exactly when the next
+    // span starts before its end.
+    QVector<bool> flagged(entries.size(), false);
+    qint64 furthest = 0;
+    for (int k = 0; k < spans.size(); ++k) {
+        const Span &s = spans.at(k);
+        if (s.start < furthest || (k + 1 < spans.size() && spans.at(k + 1).start < s.end) || s.end > directoryStart)
+            flagged[s.index] = true;
+        furthest = qMax(furthest, s.end);
+    }
+    return flagged;
+}
+
+bool entryData(QIODevice *archive, const Entry &entry, QByteArray *data)
 {
     if ((entry.flags & EncryptedFlag) || entry.versionNeeded > HighestVersion)
         return false;
     if (entry.compressedSize >= MaxEntrySize || entry.uncompressedSize >= MaxEntrySize)
         return false;
-    const qint64 fileSize = archive->size();
-    const qint64 offset = entry.localHeaderOffset;
-    if (offset + LocalHeaderSize > fileSize || !archive->seek(offset))
+    quint16 method = 0;
+    const qint64 start = dataStart(archive, entry, &method);
+    if (start < 0 || start + qint64(entry.compressedSize) > archive->size() || !archive->seek(start))
         return false;
-    const QByteArray local = archive->read(LocalHeaderSize);
-    if (local.size() != LocalHeaderSize || u32(local.constData()) != LocalHeaderSignature)
-        return false;
-    const quint16 method = u16(local.constData() + 8);
-    const qint64 dataStart = offset + LocalHeaderSize + u16(local.constData() + 26) + u16(local.constData() + 28);
-    if (dataStart + qint64(entry.compressedSize) > fileSize)
-        return false;
-    if (method == Stored)
-        return entry.compressedSize == entry.uncompressedSize;
-    if (method != Deflated || !archive->seek(dataStart))
-        return false;
-    return inflatesTo(archive, entry.compressedSize, entry.uncompressedSize);
-}
-
-EntryView::EntryView(QIODevice *archive, const Entry &entry)
-    : archive(archive), start(entry.localHeaderOffset)
-{
-    length = qMax<qint64>(0, dataEnd(archive, entry) - start);
-    put32(tail, CentralHeaderSignature);
-    put16(tail, entry.versionMadeBy);
-    put16(tail, entry.versionNeeded);
-    put16(tail, entry.flags);
-    put16(tail, entry.method);
-    put32(tail, 0);   // time and date
-    put32(tail, entry.crc);
-    put32(tail, entry.compressedSize);
-    put32(tail, entry.uncompressedSize);
-    put16(tail, quint32(entry.rawName.size()));
-    put16(tail, 0);   // extra field
-    put16(tail, 0);   // comment
-    put16(tail, 0);   // disk
-    put16(tail, 0);   // internal attributes
-    put32(tail, entry.externalAttributes);
-    put32(tail, 0);   // the local header now begins the file
-    tail += entry.rawName;
-    const quint32 directorySize = quint32(tail.size());
-    put32(tail, EndRecordSignature);
-    put16(tail, 0);
-    put16(tail, 0);
-    put16(tail, 1);
-    put16(tail, 1);
-    put32(tail, directorySize);
-    put32(tail, quint32(length));
-    put16(tail, 0);
-    QIODevice::open(QIODevice::ReadOnly);
-}
-
-bool EntryView::isSequential() const
-{
-    return false;
-}
-
-qint64 EntryView::size() const
-{
-    return length + tail.size();
-}
-
-qint64 EntryView::readData(char *data, qint64 maxSize)
-{
-    // QIODevice asks for zero bytes into a null buffer when an entry's
-    // compressed size is 0.
-    if (maxSize <= 0)
-        return 0;
-    const qint64 at = pos();
-    if (at < length) {
-        if (!archive->seek(start + at))
-            return -1;
-        return archive->read(data, qMin(maxSize, length - at));
+    const qint64 size = entry.uncompressedSize;
+    if (method == Stored) {
+        if (entry.compressedSize != entry.uncompressedSize)
+            return false;
+        *data = archive->read(size);
+        return data->size() == size;
     }
-    const qint64 inTail = at - length;
-    if (inTail >= tail.size())
-        return 0;
-    const qint64 n = qMin(maxSize, tail.size() - inTail);
-    memcpy(data, tail.constData() + inTail, size_t(n));
-    return n;
-}
-
-qint64 EntryView::writeData(const char *data, qint64 size)
-{
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-    return -1;
+    if (method != Deflated || size > DeflateMaxRatio * (qint64(entry.compressedSize) + 1))
+        return false;
+    QByteArray out(int(size), Qt::Uninitialized);
+    if (!inflateInto(archive, entry.compressedSize, out.data(), size))
+        return false;
+    *data = out;
+    return true;
 }
 
 } // namespace ZipDirectory

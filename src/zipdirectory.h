@@ -2,16 +2,18 @@
 #define ZIPDIRECTORY_H
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
-// What the unpacking needs to know about an archive before it lets QZipReader
-// touch an entry's data. The reader's FileInfo hides the raw name (which its
-// fileData looks entries up by), the compressed size and where the data lies,
-// and the reader trusts all of them; so the central directory is read here a
-// second time, the same way the reader reads it, and every entry is checked
-// against the file before its data is asked for.
+class QIODevice;
+
+// What the unpacking needs to know about an archive before it writes an
+// entry. QZipReader's FileInfo hides the raw name, the compressed size and
+// where the data lies, and its fileData trusts all of them (it doubles its
+// buffer for as long as a stream claims more room), so the central directory
+// is read here a second time, the same way the reader reads it, every entry
+// is checked against the file, and the data is inflated here.
 namespace ZipDirectory {
 
 struct Entry
@@ -37,8 +39,9 @@ constexpr qint64 MaxEntrySize = (qint64(1) << 31) - (qint64(1) << 20);
 
 // The central directory in the reader's order: empty when the file does not
 // begin with a local header or has no end record in its last 64 KiB; cut
-// short where a header is damaged.
-QVector<Entry> read(QIODevice *archive);
+// short where a header is damaged. *directoryStart gets the offset the end
+// record gives for the directory.
+QVector<Entry> read(QIODevice *archive, qint64 *directoryStart = nullptr);
 
 // True when the file is a readable archive that holds no entries: its end
 // record is there and counts none.
@@ -50,50 +53,37 @@ QString decodedName(const Entry &entry);
 // The name as QZipReader's FileInfo gives it: leading "." and "/" characters
 // and trailing "/" stripped.
 QString readerPath(const QString &decoded);
-// The key QZipReader::fileData finds the entry by.
-QString lookupKey(const Entry &entry);
+
+// Whether a component of a path below the working folder may begin with a
+// dot or hold a backslash: only the name of a file directly in Images or
+// Watchfaces may, because there Add and Image keep whatever name the user's
+// file has. Anywhere else such a name is the working folder's own (the marker
+// bring-up keeps there) or no part of the catalogue.
+bool ordinaryName(const QStringList &components, int index);
 
 // The path below the working folder that an entry named `decoded` may be
 // written to, or an empty text when the entry must be skipped: folder
-// entries, empty, absolute and drive-letter names, backslashes, NUL, empty,
-// "." (other than leading) and ".." components, hidden components, and
-// anything but a file directly in the working folder, in Images or in
-// Watchfaces.
+// entries, empty, absolute and drive-letter names, NUL, empty, "." (other
+// than leading) and ".." components, hidden or backslashed components that
+// ordinaryName() does not allow, and anything but a file directly in the
+// working folder, in Images or in Watchfaces.
 QString extractionPath(const QString &decoded);
 
-// True when QZipReader can deliver the entry's data safely and whole: not
-// encrypted, version 2.0 or lower, sizes below MaxEntrySize, local header and
-// data inside the file, stored or deflated (the method the reader takes from
-// the local header), and a deflated stream that ends within its compressed
-// size after exactly the declared number of bytes. The stream is inflated in
-// small pieces, so a lying size costs no memory.
-bool deliverable(QIODevice *archive, const Entry &entry);
+// For each entry, whether the bytes it occupies (local header, name, extra
+// field and data) overlap those of another entry or the central directory.
+// No archive a zipper writes has such entries; a handful of central headers
+// pointing at one stream is how a small archive claims terabytes.
+QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qint64 directoryStart);
 
-// A read-only view of one entry as an archive of its own: the entry's local
-// header and data, read from the archive where they lie, then a central
-// header and an end record made for it alone. QZipReader::fileData finds an
-// entry by a linear search over names decoded in the local 8-bit encoding, so
-// on the whole archive it costs time in proportion to the entry count and, for
-// names that decode alike, hands out the first of them; on the view the one
-// entry is the only candidate. Check the entry with deliverable() first.
-class EntryView : public QIODevice
-{
-public:
-    EntryView(QIODevice *archive, const Entry &entry);
-
-    bool isSequential() const override;
-    qint64 size() const override;
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 size) override;
-
-private:
-    QIODevice *archive;
-    qint64 start;
-    qint64 length;
-    QByteArray tail;
-};
+// The entry's data, inflated once, into *data; false when it cannot be
+// delivered safely and whole: encrypted, version above 2.0, sizes of
+// MaxEntrySize or more, local header or data outside the file, a method
+// other than stored or deflated (the reader takes it from the local header),
+// a declared size that no deflate stream of the compressed size can reach,
+// or a stream that does not end within its compressed size after exactly the
+// declared number of bytes. Memory and time stay within the declared size:
+// inflating stops at the first byte past it.
+bool entryData(QIODevice *archive, const Entry &entry, QByteArray *data);
 
 } // namespace ZipDirectory
 

@@ -194,6 +194,8 @@ void TestArchive::namesOrderAndLeftOut()
     makeFile("Images/a.png", "a");
     makeFile("Images/.hidden.png", "h");
     makeFile(".secret/inner.txt", "s");
+    makeFile(".unpacking", "");
+    makeFile("Extra/.hidden/h.txt", "h");
     makeFile("Watchfaces/w.pbw", "w");
     makeFile("Extra/deep/d.txt", "d");
     QVERIFY(QFile::link(root() + "Images/a.png", root() + "Images/link.png"));
@@ -201,11 +203,14 @@ void TestArchive::namesOrderAndLeftOut()
 
     QVERIFY(CompressTest(archivePath()));
     const QStringList names = rawNames(archivePath());
-    QCOMPARE(names.size(), 8);
+    QCOMPARE(names.size(), 9);
     QVERIFY(names.contains("Loomcase.db"));
+    // A dot begins an ordinary name of the user's file in Images, and a name
+    // of the working folder's own anywhere else.
+    QVERIFY(names.contains("Images/.hidden.png"));
     for (const QString &name : names) {
-        QVERIFY2(!name.contains(".hidden") && !name.contains(".secret") && !name.contains("link")
-                     && !name.startsWith("Outside"),
+        QVERIFY2(!name.startsWith('.') && !name.contains("/.hidden/") && !name.contains(".secret")
+                     && !name.contains("link") && !name.startsWith("Outside"),
                  qPrintable(name));
         // A folder's entry comes before everything in it, and its contents
         // follow it without another folder's entries in between.
@@ -265,6 +270,9 @@ void TestArchive::namesRoundTrip_data()
     QTest::newRow("cjk") << QString::fromUtf8("Watchfaces/時計の顔.pbw");
     QTest::newRow("emoji") << QString::fromUtf8("Watchfaces/⌚ face 🐱.pbw");
     QTest::newRow("cyrillic in root") << QString::fromUtf8("Заметки.txt");
+    QTest::newRow("leading dot in Images") << QStringLiteral("Images/.hidden face.png");
+    QTest::newRow("backslashes in Watchfaces") << QStringLiteral("Watchfaces/..\\back\\slash.pbw");
+    QTest::newRow("dots only in Watchfaces") << QStringLiteral("Watchfaces/...");
 }
 
 void TestArchive::namesRoundTrip()
@@ -367,7 +375,9 @@ void TestArchive::spaceLimitsTheTotal()
     entries << unixFile("Images/1.png", QByteArray(60, '1')) << unixFile("Images/2.png", QByteArray(60, '2'))
             << unixFile("Images/3.png", QByteArray(30, '3'));
     QVERIFY(writeFile(archivePath(), build(entries)));
-    Archive::unpackArchive(archivePath(), root(), 100);
+    QStringList undelivered;
+    QVERIFY(!Archive::unpackArchive(archivePath(), root(), 100, &undelivered));
+    QCOMPARE(undelivered, QStringList{"Images/2.png"});
     QVERIFY(QFileInfo::exists(root() + "Images/1.png"));
     QVERIFY(!QFileInfo::exists(root() + "Images/2.png"));
     QVERIFY(QFileInfo::exists(root() + "Images/3.png"));

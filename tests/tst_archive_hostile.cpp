@@ -85,6 +85,10 @@ void TestArchiveHostile::hostile_data()
     QTest::newRow("NUL in name") << build({withName(QByteArray("Images/a\0b.png", 14))}) << none;
     QTest::newRow("hidden name") << build({withName(".unpacking")}) << none;
     QTest::newRow("hidden name cleaned onto the database") << build({withName(".Loomcase.db")}) << none;
+    QTest::newRow("hidden folder cleaned into Images") << build({withName(".Images/good.png")}) << none;
+    QTest::newRow("dot-dot as a name in Images") << build({withName("Images/..")}) << none;
+    QTest::newRow("dot as a name in Watchfaces") << build({withName("Watchfaces/.")}) << none;
+    QTest::newRow("backslash in a folder name") << build({withName("Images\\x/good.png")}) << none;
     QTest::newRow("empty component") << build({withName("Images//good.png")}) << none;
     QTest::newRow("deeper folder") << build({unixDir("Images/sub/"), withName("Images/sub/x.png")}) << none;
     QTest::newRow("unknown folder") << build({withName("Other/x.png")}) << none;
@@ -185,6 +189,11 @@ void TestArchiveHostile::hostile_data()
     QTest::newRow("duplicate name, each with its own data")
         << build({unixFile("Watchfaces/d.pbw", "first"), unixFile("Watchfaces/d.pbw", "other")})
         << Changes{{"Watchfaces/d.pbw", "other"}};
+    // Add and Image keep the user's file names as they are.
+    QTest::newRow("leading dot in Images is a name")
+        << build({unixFile("Images/.face.png", "dot")}) << Changes{{"Images/.face.png", "dot"}};
+    QTest::newRow("backslashes in Watchfaces are a name")
+        << build({unixFile("Watchfaces/..\\..\\w.pbw", "back")}) << Changes{{"Watchfaces/..\\..\\w.pbw", "back"}};
     QTest::newRow("leading ./ is harmless")
         << build({unixFile("./Images/dot.png", "dot")}) << Changes{{"Images/dot.png", "dot"}};
     QTest::newRow("non-ASCII without the UTF-8 flag")
@@ -203,7 +212,9 @@ void TestArchiveHostile::hostile()
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         expected.insert("Documents/Loomcase/" + it.key(), it.value());
 
-    DecompressTest(archivePath());
+    QStringList undelivered;
+    const bool complete = DecompressTest(archivePath(), &undelivered);
+    QVERIFY(!complete || undelivered.isEmpty());
 
     const QMap<QString, QByteArray> after = tree(TestSupport::home());
     QCOMPARE(after.keys(), expected.keys());

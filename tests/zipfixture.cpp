@@ -102,6 +102,8 @@ QByteArray build(const QList<Entry> &entries, const Options &options)
         const QByteArray body = !e.body.isNull() ? e.body : (e.deflate ? rawDeflate(e.data) : e.data);
         bodies.append(body);
         offsets.append(quint32(out.size()));
+        if (e.centralOnly)
+            continue;
         const quint32 method = e.deflate ? 8 : 0;
         put32(out, 0x04034b50);
         put16(out, e.versionNeeded);

@@ -30,6 +30,7 @@ struct Entry
     qint64 localOffset = -1;         // central header only
     int localMethod = -1;            // local header only
     QByteArray body;                 // replaces the (compressed) data when not null
+    bool centralOnly = false;        // no local header of its own: set localOffset
 };
 
 Entry unixFile(const QByteArray &name, const QByteArray &data, bool deflate = false);
