@@ -28,6 +28,17 @@ constexpr int PictureColumn = 1;
 // A display text with its white space simplified, as it goes into the print.
 QString cellText(const QString &display);
 
+// Stretches between two line-break opportunities longer than this many
+// UTF-16 units are broken across lines of the print anyway.
+constexpr int LongestUnbrokenRun = 128;
+constexpr QChar ZeroWidthSpace = QChar(0x200B);
+
+// `text` with a zero-width space between the graphemes of every stretch
+// longer than LongestUnbrokenRun that offers no line-break opportunity, so
+// that the table layout may break it anywhere without searching for an
+// opportunity on every line; other texts come back unchanged.
+QString breakable(const QString &text);
+
 // The picture a row's image element names when its picture cell has no
 // text: the path between double quotes, as the debug log shows it.
 QString picturePath(const QString &documents, const QString &name);
