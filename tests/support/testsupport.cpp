@@ -287,6 +287,8 @@ void closeModal(QWidget *modal)
         QAbstractButton *button = box->defaultButton();
         if (!button)
             button = box->escapeButton();
+        if (!button && box->buttons().size() == 1)
+            button = box->buttons().first();
         if (button) {
             button->click();
             return;
