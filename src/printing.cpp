@@ -126,6 +126,9 @@ QVector<qreal> rowTops(QTextDocument *document, QTextTable *table)
     return tops;
 }
 
+// Blocks longer than this many characters may run over a page.
+constexpr int CachedBlockLength = 2048;
+
 // How far, in layout units, a line may reach over a page cut and still count
 // as lying on one side of it.
 constexpr qreal CutSlack = 3;
@@ -199,7 +202,16 @@ PagePlan planPages(QTextDocument *document, qreal height)
         edges = tops.mid(1);
     }
     edges << end;
-    const QVector<QPair<qreal, qreal>> spans = lineSpans(document);
+    // Only a row taller than a page needs its lines; most prints have none.
+    QVector<QPair<qreal, qreal>> spans;
+    bool spansKnown = false;
+    auto cutBetweenLines = [&](qreal floor, qreal limit) {
+        if (!spansKnown) {
+            spans = lineSpans(document);
+            spansKnown = true;
+        }
+        return cleanCut(spans, floor, limit);
+    };
 
     const qreal header = plan.headerBottom - plan.headerTop;
     const qreal laterRoom = header >= height / 2 ? height : height - header;
@@ -216,9 +228,9 @@ PagePlan planPages(QTextDocument *document, qreal height)
         if (last < edges.size() && edges.at(last) <= top + room) {
             bottom = edges.at(last);
             if (last + 1 < edges.size() && edges.at(last + 1) - bottom > laterRoom)
-                bottom = cleanCut(spans, top, top + room);
+                bottom = cutBetweenLines(top, top + room);
         } else {
-            bottom = cleanCut(spans, top, top + room);
+            bottom = cutBetweenLines(top, top + room);
         }
         plan.slices.append(qMakePair(top, bottom));
         top = bottom;
@@ -241,6 +253,14 @@ PagePlan layOutOnPages(QTextDocument *document, const QString &html, const QSize
         QTextTableFormat format = table->format();
         format.setHeaderRowCount(0);
         table->setFormat(format);
+    }
+    // A block's layout drops its shaped text after laying out and builds it
+    // again, for the whole block, every time the block is drawn; a block
+    // that runs over many pages is drawn once per page, which made the
+    // print quadratic in its length. Those blocks keep what they built.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.length() > CachedBlockLength)
+            block.layout()->setCacheEnabled(true);
     }
     document->setTextWidth(page.width());
     return planPages(document, page.height());
