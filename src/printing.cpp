@@ -167,8 +167,9 @@ QVector<QPair<qreal, qreal>> lineSpans(QTextDocument *document)
     return merged;
 }
 
-// The lowest place at or above `limit`, and below `floor`, that cuts through
-// no line; `limit` itself when a single line fills all of it.
+// The lowest place on the page, below `floor` and not below `limit`, that
+// cuts through no line; `limit` itself when there is none (one line or
+// overlapping lines fill all of it).
 qreal cleanCut(const QVector<QPair<qreal, qreal>> &spans, qreal floor, qreal limit)
 {
     auto after = std::upper_bound(spans.begin(), spans.end(), limit,
@@ -271,8 +272,9 @@ void drawSlice(QPainter *painter, QAbstractTextDocumentLayout *layout, const QRe
     painter->save();
     painter->translate(0, at - slice.top());
     painter->setClipRect(slice);
-    // The layout draws every line that touches its clip: a line that starts
-    // at the cut below belongs to the next page only.
+    // The layout draws every line that touches its clip (and, clipped away,
+    // the one above it): a line that starts at the cut below belongs to the
+    // next page only, one that ends at the cut above to the page before.
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = slice.adjusted(0, CutSlack, 0, -CutSlack);
     layout->draw(painter, context);
@@ -290,9 +292,9 @@ QString breakable(const QString &text)
 {
     // Each line of a stretch without a break opportunity costs the layout a
     // look to the stretch's end before it falls back to breaking anywhere,
-    // which makes a long stretch quadratic (a 1 MiB Description took over
-    // five minutes). Within stretches too long for any line of the print, a
-    // zero-width space between graphemes gives the same lines in linear time.
+    // which makes the layout quadratic in the stretch's length. Within
+    // stretches too long for a line of the print, a zero-width space between
+    // graphemes gives the same lines in linear time.
     if (text.size() <= LongestUnbrokenRun)
         return text;
     QString result;

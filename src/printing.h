@@ -29,7 +29,7 @@ constexpr int PictureColumn = 1;
 QString cellText(const QString &display);
 
 // Stretches between two line-break opportunities longer than this many
-// UTF-16 units are broken across lines of the print anyway.
+// UTF-16 units are taken for ones that no line of the print holds.
 constexpr int LongestUnbrokenRun = 128;
 constexpr QChar ZeroWidthSpace = QChar(0x200B);
 
@@ -44,8 +44,11 @@ QString breakable(const QString &text);
 QString picturePath(const QString &documents, const QString &name);
 
 // The HTML text of the table, one line per element line, every cell and
-// header text escaped. While the picture column is visible, each row's
-// picture path goes to the debug log just before its image element is built.
+// header text escaped and every cell text made breakable(). While the
+// picture column is visible, each row's picture path goes to the debug log
+// just before its image element is built; the image element itself names the
+// picture as an encoded file URL, and a row whose name does not stay in
+// Images (Catalogue::nameStaysInFolder) gets none.
 QString tableHtml(const TableText &table, const QString &documents);
 
 // Size of a page's printable area in the document's own layout units (the
