@@ -1,6 +1,8 @@
 // Times File > Print for a synthetic catalogue with a picture per record,
 // beside the floor: setHtml plus the paged layout of the same HTML, without
 // painting. Run by hand: bench_print [rows...] (default 1000 5000).
+// bench_print long [KiB...] (default 64 256 1024) times instead the print of
+// one record whose Description is that long without a blank.
 #include "printing.h"
 
 #include "benchhome.h"
@@ -80,6 +82,54 @@ Printing::TableText catalogue(int rows)
     return table;
 }
 
+// One record whose Description has no blank and no other break opportunity.
+Printing::TableText longRecord(int kib)
+{
+    Printing::TableText table = catalogue(1);
+    QString description;
+    description.reserve(kib * 1024);
+    for (int i = 0; i < kib * 1024; ++i)
+        description += QLatin1Char("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 52]);
+    table.cells[0][2] = description;
+    return table;
+}
+
+struct Timing
+{
+    double print = 0, floor = 0, printCpu = 0, floorCpu = 0;
+    int pages = 0;
+    bool written = false;
+};
+
+Timing timePrint(const Printing::TableText &table, const QString &documents, const QString &pdf)
+{
+    Timing timing;
+    const QString html = Printing::tableHtml(table, documents);
+    QElapsedTimer timer;
+    timer.start();
+    std::clock_t cpu = std::clock();
+    {
+        QTextDocument document;
+        timing.pages = Printing::layOut(&document, html);
+    }
+    timing.floor = timer.nsecsElapsed() / 1e9;
+    timing.floorCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+
+    timer.restart();
+    cpu = std::clock();
+    timing.written = Printing::writePdf(Printing::tableHtml(table, documents), pdf);
+    timing.print = timer.nsecsElapsed() / 1e9;
+    timing.printCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+    return timing;
+}
+
+void printTiming(int size, const Timing &t)
+{
+    std::printf("%6d %6d %10.3f %10.3f %8.2f %10.3f %10.3f%s\n", size, t.pages, t.print, t.floor, t.print / t.floor,
+                t.printCpu, t.floorCpu, t.written ? "" : "  (the PDF file could not be written)");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,47 +139,32 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qInstallMessageHandler(quietDebug);
 
+    const bool longTexts = argc > 1 && QLatin1String(argv[1]) == QLatin1String("long");
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
+    for (int i = longTexts ? 2 : 1; i < argc; ++i)
         counts << QString::fromLocal8Bit(argv[i]).toInt();
     if (counts.isEmpty())
-        counts = {1000, 5000};
+        counts = longTexts ? QList<int>{64, 256, 1024} : QList<int>{1000, 5000};
 
     const QString documents = QDir::homePath() + QLatin1String("/Documents");
     const QString pdf = documents + QLatin1String("/myfile.pdf");
     // Wall time is the figure; process CPU time beside it shows how much of it
     // a busy machine added.
-    std::printf("%6s %6s %10s %10s %8s %10s %10s\n", "rows", "pages", "print (s)", "floor (s)", "ratio",
-                "print cpu", "floor cpu");
+    std::printf("%6s %6s %10s %10s %8s %10s %10s\n", longTexts ? "KiB" : "rows", "pages", "print (s)", "floor (s)",
+                "ratio", "print cpu", "floor cpu");
     // The first print loads fonts and image plug-ins; keep that out of the figures.
     makePictures(documents, 20);
     Printing::writePdf(Printing::tableHtml(catalogue(20), documents), pdf);
 
+    if (longTexts) {
+        makePictures(documents, 1);
+        for (int kib : counts)
+            printTiming(kib, timePrint(longRecord(kib), documents, pdf));
+        return 0;
+    }
     for (int rows : counts) {
         makePictures(documents, rows);
-        const Printing::TableText table = catalogue(rows);
-        const QString html = Printing::tableHtml(table, documents);
-
-        QElapsedTimer timer;
-        timer.start();
-        std::clock_t cpu = std::clock();
-        int pages = 0;
-        {
-            QTextDocument document;
-            pages = Printing::layOut(&document, html);
-        }
-        const double floor = timer.nsecsElapsed() / 1e9;
-        const double floorCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
-
-        timer.restart();
-        cpu = std::clock();
-        const bool written = Printing::writePdf(Printing::tableHtml(table, documents), pdf);
-        const double print = timer.nsecsElapsed() / 1e9;
-        const double printCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
-
-        std::printf("%6d %6d %10.3f %10.3f %8.2f %10.3f %10.3f%s\n", rows, pages, print, floor, print / floor,
-                    printCpu, floorCpu, written ? "" : "  (the PDF file could not be written)");
-        std::fflush(stdout);
+        printTiming(rows, timePrint(catalogue(rows), documents, pdf));
     }
     return 0;
 }

@@ -61,7 +61,8 @@ QString picturePath(const QString &docs, const QString &name)
 
 bool nameStaysInFolder(const QString &name)
 {
-    return !name.contains(QLatin1Char('/'));
+    return name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
+           && !name.contains(QChar(0));
 }
 
 QString templateArchive()

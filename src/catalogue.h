@@ -25,9 +25,12 @@ QString printPath(const QString &docs);         // docs + "/myfile.pdf"
 // Install address it, and the picture the Image button stores.
 QString packagePath(const QString &docs, const QString &name); // Watchfaces/<name>.pbw
 QString picturePath(const QString &docs, const QString &name); // Images/<name>.png
-// Whether files addressed by `name` stay inside their folder. A name holding
-// a slash (typed into the Name cell) would reach outside it, so nothing is
-// read, written or removed under such a name.
+// Whether files addressed by `name` stay inside their folder: the one rule
+// for every place where a Name becomes a path. Names come from the Name cell
+// and from received catalogues, so a name holding a slash (which would reach
+// outside the folder), a NUL (which cuts the path short at the system call),
+// or "." or ".." (which address the folder or its parent where no suffix is
+// added) is refused, and nothing is read, written or removed under it.
 bool nameStaysInFolder(const QString &name);
 QString templateArchive();                      // ":/Loomcase.lcv"
 

@@ -18,12 +18,21 @@ void resetScript(bool active)
 
 QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text)
 {
+    // Qt's static function guesses the text format and would render HTML and
+    // open its links; the texts include the database's own error messages,
+    // which a received catalogue can make say anything. The box is made the
+    // same way in the script mode, so a test reads back what it would show.
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
     Script &s = script();
     if (s.active) {
-        s.boxes.append({title, text});
+        s.boxes.append({box.windowTitle(), box.text(), box.textFormat()});
         return QMessageBox::Ok;
     }
-    return QMessageBox::critical(parent, title, text);
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
 }
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -8,10 +8,11 @@
 
 class QWidget;
 
-// The modal dialogs the windows use. In the program each call is Qt's own
-// static function with the same arguments; a test switches on the script mode
-// and then queues answers and reads back what would have been shown, so no
-// test ever waits on a modal box.
+// The modal dialogs the windows use. In the program the file dialog is Qt's
+// own static function with the same arguments, and a message box is Qt's
+// standard box with its text shown as plain text; a test switches on the
+// script mode and then queues answers and reads back what would have been
+// shown, so no test ever waits on a modal box.
 namespace Dialogs {
 
 QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text);
@@ -23,6 +24,7 @@ struct ShownBox
 {
     QString title;
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 struct FileRequest

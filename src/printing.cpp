@@ -10,11 +10,16 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QUrl>
 
 #include <private/qfont_p.h>
+
+#include <algorithm>
 
 namespace Printing {
 
@@ -31,6 +36,14 @@ QString headerLine(const TableText &table)
     return line + QLatin1String("</tr></thead>");
 }
 
+// The document takes an image source as a URL and decodes it into a file
+// name, so a plain path would turn a "%2F" in a name into a slash; the
+// encoded file URL names exactly the file the record's picture path names.
+QString pictureSource(const QString &documents, const QString &name)
+{
+    return QUrl::fromLocalFile(Catalogue::picturePath(documents, name)).toString(QUrl::FullyEncoded);
+}
+
 QString rowLine(const TableText &table, const QStringList &cells, const QString &documents)
 {
     QString line = QStringLiteral("<tr>");
@@ -39,13 +52,17 @@ QString rowLine(const TableText &table, const QStringList &cells, const QString 
             continue;
         const QString text = cellText(cells.value(column));
         line += QLatin1String("<td bkcolor=0>")
-                + (text.isEmpty() ? QStringLiteral("&nbsp;") : text.toHtmlEscaped())
+                + (text.isEmpty() ? QStringLiteral("&nbsp;") : breakable(text).toHtmlEscaped())
                 + QLatin1String("</td>");
         if (column != PictureColumn)
             continue;
         const QString name = cellText(cells.value(NameColumn));
         qDebug().noquote() << picturePath(documents, name);
-        const QString source = text.isEmpty() ? Catalogue::picturePath(documents, name) : text;
+        // A name the table refuses to read a picture under gets no picture
+        // here either, rather than a file from outside Images.
+        if (text.isEmpty() && !Catalogue::nameStaysInFolder(name))
+            continue;
+        const QString source = text.isEmpty() ? pictureSource(documents, name) : text;
         line += QLatin1String("<img src=\"") + source.toHtmlEscaped() + QLatin1String("\">");
     }
     return line + QLatin1String("</tr>");
@@ -109,9 +126,67 @@ QVector<qreal> rowTops(QTextDocument *document, QTextTable *table)
     return tops;
 }
 
+// Blocks longer than this many characters may run over a page.
+constexpr int CachedBlockLength = 2048;
+
+// How far, in layout units, a line may reach over a page cut and still count
+// as lying on one side of it.
+constexpr qreal CutSlack = 3;
+
+// Where no line of text lies across: the spans of all text lines of the
+// document, merged, sorted by their top.
+QVector<QPair<qreal, qreal>> lineSpans(QTextDocument *document)
+{
+    QVector<QPair<qreal, qreal>> spans;
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines)
+            continue;
+        const qreal offset = layout->blockBoundingRect(block).top() - lines->boundingRect().top();
+        // A line's box reaches a little into the next one (the font's
+        // leading is negative), so within a block a line starts where the
+        // one before it ends: a cut there leaves every glyph of the upper line
+        // on its page.
+        qreal previousBottom = -1;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const qreal top = i > 0 ? qMax(line.y(), previousBottom) : line.y();
+            previousBottom = line.y() + line.height();
+            spans.append(qMakePair(offset + top, offset + qMax(top, previousBottom)));
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    QVector<QPair<qreal, qreal>> merged;
+    for (const auto &span : spans) {
+        if (!merged.isEmpty() && span.first < merged.last().second - CutSlack)
+            merged.last().second = qMax(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    return merged;
+}
+
+// The lowest place on the page, below `floor` and not below `limit`, that
+// cuts through no line; `limit` itself when there is none (one line or
+// overlapping lines fill all of it).
+qreal cleanCut(const QVector<QPair<qreal, qreal>> &spans, qreal floor, qreal limit)
+{
+    auto after = std::upper_bound(spans.begin(), spans.end(), limit,
+                                  [](qreal y, const QPair<qreal, qreal> &span) { return y < span.first; });
+    if (after == spans.begin())
+        return limit;
+    const QPair<qreal, qreal> &span = *(after - 1);
+    if (span.second <= limit)
+        return limit;
+    return span.first > floor ? span.first : limit;
+}
+
 // Fills pages of `height` from the top, each ending at the last row edge
-// that fits, so no row is cut unless it is taller than a page; every page
-// after the first starts with a copy of the header row.
+// that fits, so no row is cut unless it is taller than a page; such a row
+// starts on the page it follows and is cut between its lines of text, so
+// that no line is split in two. Every page after the first starts with a copy
+// of the header row.
 PagePlan planPages(QTextDocument *document, qreal height)
 {
     PagePlan plan;
@@ -128,18 +203,36 @@ PagePlan planPages(QTextDocument *document, qreal height)
         edges = tops.mid(1);
     }
     edges << end;
+    // Only a row taller than a page needs its lines; most prints have none.
+    QVector<QPair<qreal, qreal>> spans;
+    bool spansKnown = false;
+    auto cutBetweenLines = [&](qreal floor, qreal limit) {
+        if (!spansKnown) {
+            spans = lineSpans(document);
+            spansKnown = true;
+        }
+        return cleanCut(spans, floor, limit);
+    };
 
     const qreal header = plan.headerBottom - plan.headerTop;
+    const qreal laterRoom = header >= height / 2 ? height : height - header;
     qreal top = 0;
     int next = 0;
     do {
-        const qreal room = plan.slices.isEmpty() || header >= height / 2 ? height : height - header;
+        const qreal room = plan.slices.isEmpty() ? height : laterRoom;
         while (next < edges.size() && edges.at(next) <= top)
             ++next;
         int last = next;
         while (last + 1 < edges.size() && edges.at(last + 1) <= top + room)
             ++last;
-        const qreal bottom = last < edges.size() && edges.at(last) <= top + room ? edges.at(last) : top + room;
+        qreal bottom;
+        if (last < edges.size() && edges.at(last) <= top + room) {
+            bottom = edges.at(last);
+            if (last + 1 < edges.size() && edges.at(last + 1) - bottom > laterRoom)
+                bottom = cutBetweenLines(top, top + room);
+        } else {
+            bottom = cutBetweenLines(top, top + room);
+        }
         plan.slices.append(qMakePair(top, bottom));
         top = bottom;
     } while (top < end);
@@ -162,6 +255,14 @@ PagePlan layOutOnPages(QTextDocument *document, const QString &html, const QSize
         format.setHeaderRowCount(0);
         table->setFormat(format);
     }
+    // A block's layout drops its shaped text after laying out and builds it
+    // again, for the whole block, every time the block is drawn; a block
+    // that runs over many pages is drawn once per page, which made the
+    // print quadratic in its length. Those blocks keep what they built.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.length() > CachedBlockLength)
+            block.layout()->setCacheEnabled(true);
+    }
     document->setTextWidth(page.width());
     return planPages(document, page.height());
 }
@@ -171,8 +272,11 @@ void drawSlice(QPainter *painter, QAbstractTextDocumentLayout *layout, const QRe
     painter->save();
     painter->translate(0, at - slice.top());
     painter->setClipRect(slice);
+    // The layout draws every line that touches its clip (and, clipped away,
+    // the one above it): a line that starts at the cut below belongs to the
+    // next page only, one that ends at the cut above to the page before.
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = slice;
+    context.clip = slice.adjusted(0, CutSlack, 0, -CutSlack);
     layout->draw(painter, context);
     painter->restore();
 }
@@ -182,6 +286,43 @@ void drawSlice(QPainter *painter, QAbstractTextDocumentLayout *layout, const QRe
 QString cellText(const QString &display)
 {
     return display.simplified();
+}
+
+QString breakable(const QString &text)
+{
+    // Each line of a stretch without a break opportunity costs the layout a
+    // look to the stretch's end before it falls back to breaking anywhere,
+    // which makes the layout quadratic in the stretch's length. Within
+    // stretches too long for a line of the print, a zero-width space between
+    // graphemes gives the same lines in linear time.
+    if (text.size() <= LongestUnbrokenRun)
+        return text;
+    QString result;
+    result.reserve(text.size() + text.size() / 4);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    int start = 0;
+    for (int end = lines.toNextBoundary(); end > 0; end = lines.toNextBoundary()) {
+        // The blanks that end a stretch are its break opportunity already.
+        int stretchEnd = end;
+        while (stretchEnd > start && text.at(stretchEnd - 1).isSpace())
+            --stretchEnd;
+        if (stretchEnd - start <= LongestUnbrokenRun) {
+            result += text.midRef(start, end - start);
+        } else {
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData() + start,
+                                          stretchEnd - start);
+            int from = 0;
+            for (int to = graphemes.toNextBoundary(); to > 0; to = graphemes.toNextBoundary()) {
+                if (from > 0)
+                    result += ZeroWidthSpace;
+                result += text.midRef(start + from, to - from);
+                from = to;
+            }
+            result += text.midRef(stretchEnd, end - stretchEnd);
+        }
+        start = end;
+    }
+    return result;
 }
 
 QString picturePath(const QString &documents, const QString &name)

@@ -28,13 +28,27 @@ constexpr int PictureColumn = 1;
 // A display text with its white space simplified, as it goes into the print.
 QString cellText(const QString &display);
 
+// Stretches between two line-break opportunities longer than this many
+// UTF-16 units are taken for ones that no line of the print holds.
+constexpr int LongestUnbrokenRun = 128;
+constexpr QChar ZeroWidthSpace = QChar(0x200B);
+
+// `text` with a zero-width space between the graphemes of every stretch
+// longer than LongestUnbrokenRun that offers no line-break opportunity, so
+// that the table layout may break it anywhere without searching for an
+// opportunity on every line; other texts come back unchanged.
+QString breakable(const QString &text);
+
 // The picture a row's image element names when its picture cell has no
 // text: the path between double quotes, as the debug log shows it.
 QString picturePath(const QString &documents, const QString &name);
 
 // The HTML text of the table, one line per element line, every cell and
-// header text escaped. While the picture column is visible, each row's
-// picture path goes to the debug log just before its image element is built.
+// header text escaped and every cell text made breakable(). While the
+// picture column is visible, each row's picture path goes to the debug log
+// just before its image element is built; the image element itself names the
+// picture as an encoded file URL, and a row whose name does not stay in
+// Images (Catalogue::nameStaysInFolder) gets none.
 QString tableHtml(const TableText &table, const QString &documents);
 
 // Size of a page's printable area in the document's own layout units (the

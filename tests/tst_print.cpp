@@ -1,4 +1,5 @@
 #include "login.h"
+#include "pdftools.h"
 #include "printing.h"
 #include "testsupport.h"
 
@@ -7,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QtTest>
+
+using namespace PdfTools;
 
 namespace {
 
@@ -52,102 +53,11 @@ const QString FullHeader = QStringLiteral(
     "<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th><th>Description</th><th>Link</th>"
     "<th>Version</th><th>Developer</th><th>Category</th><th>Comentary</th></tr></thead>");
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-};
-
-ToolRun runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    ToolRun run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    return run;
-}
-
 QString pdfPath()
 {
     return TestSupport::documents() + QLatin1String("/myfile.pdf");
 }
 
-int pdfPages(const QString &path)
-{
-    const ToolRun run = runTool(QStringLiteral("pdfinfo"), {path});
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption).match(run.out);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-struct Word
-{
-    QString text;
-    double xMin, yMin, xMax, yMax;
-};
-
-struct PdfPage
-{
-    double width = 0, height = 0;
-    QVector<Word> words;
-};
-
-// The words of every page with their boxes in points, as pdftotext finds them.
-QVector<PdfPage> pdfWords(const QString &path)
-{
-    const ToolRun run = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    QVector<PdfPage> pages;
-    const QRegularExpression pageTag(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
-    const QRegularExpression wordTag(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">(.*)</word>"));
-    const QStringList lines = run.out.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        QRegularExpressionMatch match = pageTag.match(line);
-        if (match.hasMatch()) {
-            pages.append(PdfPage{match.captured(1).toDouble(), match.captured(2).toDouble(), {}});
-            continue;
-        }
-        match = wordTag.match(line);
-        if (match.hasMatch() && !pages.isEmpty()) {
-            QString text = match.captured(5);
-            text.replace(QLatin1String("&lt;"), QLatin1String("<"))
-                .replace(QLatin1String("&gt;"), QLatin1String(">"))
-                .replace(QLatin1String("&quot;"), QLatin1String("\""))
-                .replace(QLatin1String("&apos;"), QLatin1String("'"))
-                .replace(QLatin1String("&amp;"), QLatin1String("&"));
-            pages.last().words.append(Word{text, match.captured(1).toDouble(),
-                                           match.captured(2).toDouble(), match.captured(3).toDouble(),
-                                           match.captured(4).toDouble()});
-        }
-    }
-    return pages;
-}
-
-// Images per page (1-based page numbers), as pdfimages lists them.
-QHash<int, int> pdfImagesPerPage(const QString &path)
-{
-    const ToolRun run = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
-    QHash<int, int> pages;
-    // Two heading lines, then one line per image, its page number first.
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (int i = 2; i < lines.size(); ++i)
-        ++pages[lines.at(i).simplified().section(QLatin1Char(' '), 0, 0).toInt()];
-    return pages;
-}
-
-int pdfImageCount(const QString &path)
-{
-    int count = 0;
-    for (int images : pdfImagesPerPage(path))
-        count += images;
-    return count;
-}
 
 QString recordName(int i)
 {
@@ -155,6 +65,9 @@ QString recordName(int i)
 }
 
 const QString Description = QStringLiteral("Bold <b>& plain");
+
+// One more than the longest stretch the print leaves as it is.
+constexpr int LongRun = Printing::LongestUnbrokenRun + 1;
 
 // A catalogue of `count` watchfaces named Rec0001.., each with its own picture.
 void makeCatalogue(int count)
@@ -228,7 +141,12 @@ private slots:
     void init();
     void html_data();
     void html();
+    void breakable_data();
+    void breakable();
     void longTextsWrapInsideThePage();
+    void longUnbrokenTextKeepsEveryCharacter();
+    void namesOutsideImagesPrintNoPicture_data();
+    void namesOutsideImagesPrintNoPicture();
     void pdf_data();
     void pdf();
     void hiddenColumnsAreLeftOut();
@@ -254,7 +172,7 @@ void TestPrint::html_data()
     QTest::newRow("one row, picture path from the name")
         << table({{"Face", "", "Desc", "http://x", "1.0", "Dev", "Cat", "Com", "key"}}) << QStringLiteral("/docs")
         << expectedLines(FullHeader, {QStringLiteral(
-               "<tr><td bkcolor=0>Face</td><td bkcolor=0>&nbsp;</td><img src=\"/docs/Loomcase/Images/Face.png\">"
+               "<tr><td bkcolor=0>Face</td><td bkcolor=0>&nbsp;</td><img src=\"file:///docs/Loomcase/Images/Face.png\">"
                "<td bkcolor=0>Desc</td><td bkcolor=0>http://x</td><td bkcolor=0>1.0</td><td bkcolor=0>Dev</td>"
                "<td bkcolor=0>Cat</td><td bkcolor=0>Com</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/Face.png\"")};
@@ -263,7 +181,7 @@ void TestPrint::html_data()
         << table({{"  A <b>&  B ", "", "x<y & \"q\"", "   ", "", "", "", "", "k"}}) << QStringLiteral("/docs")
         << expectedLines(FullHeader, {QStringLiteral(
                "<tr><td bkcolor=0>A &lt;b&gt;&amp; B</td><td bkcolor=0>&nbsp;</td>"
-               "<img src=\"/docs/Loomcase/Images/A &lt;b&gt;&amp; B.png\">"
+               "<img src=\"file:///docs/Loomcase/Images/A%20%3Cb%3E&amp;%20B.png\">"
                "<td bkcolor=0>x&lt;y &amp; &quot;q&quot;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td>"
                "<td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/A <b>& B.png\"")};
@@ -280,7 +198,7 @@ void TestPrint::html_data()
         << table({{"F", "", "", "", "", "", "", "", "k"}}, {2, 3, 4, 5, 6, 7, 8}) << QStringLiteral("/a&b")
         << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th></tr></thead>"),
                          {QStringLiteral("<tr><td bkcolor=0>F</td><td bkcolor=0>&nbsp;</td>"
-                                         "<img src=\"/a&amp;b/Loomcase/Images/F.png\"></tr>")})
+                                         "<img src=\"file:///a&amp;b/Loomcase/Images/F.png\"></tr>")})
         << QStringList{QStringLiteral("\"/a&b/Loomcase/Images/F.png\"")};
 
     QTest::newRow("rows in table order, hidden columns left out, key shown when visible")
@@ -290,10 +208,10 @@ void TestPrint::html_data()
         << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th>"
                                         "<th>Description</th><th>MyID</th></tr></thead>"),
                          {QStringLiteral("<tr><td bkcolor=0>One</td><td bkcolor=0>&nbsp;</td>"
-                                         "<img src=\"/docs/Loomcase/Images/One.png\"><td bkcolor=0>D1</td>"
+                                         "<img src=\"file:///docs/Loomcase/Images/One.png\"><td bkcolor=0>D1</td>"
                                          "<td bkcolor=0>k1</td></tr>"),
                           QStringLiteral("<tr><td bkcolor=0>Two</td><td bkcolor=0>&nbsp;</td>"
-                                         "<img src=\"/docs/Loomcase/Images/Two.png\"><td bkcolor=0>D2</td>"
+                                         "<img src=\"file:///docs/Loomcase/Images/Two.png\"><td bkcolor=0>D2</td>"
                                          "<td bkcolor=0>k2</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/One.png\""),
                        QStringLiteral("\"/docs/Loomcase/Images/Two.png\"")};
@@ -308,7 +226,7 @@ void TestPrint::html_data()
         << table({{" My   Face ", "", "Desc", "", "", "", "", "", "k"}}, {0, 3, 4, 5, 6, 7, 8})
         << QStringLiteral("/docs")
         << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Screenshot</th><th>Description</th></tr></thead>"),
-                         {QStringLiteral("<tr><td bkcolor=0>&nbsp;</td><img src=\"/docs/Loomcase/Images/My Face.png\">"
+                         {QStringLiteral("<tr><td bkcolor=0>&nbsp;</td><img src=\"file:///docs/Loomcase/Images/My%20Face.png\">"
                                          "<td bkcolor=0>Desc</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/My Face.png\"")};
 
@@ -319,6 +237,44 @@ void TestPrint::html_data()
         << expectedLines(QString(FullHeader).replace(QLatin1String("<th>Description</th>"),
                                                      QLatin1String("<th>Notes &lt;&amp;&gt;</th>")), {})
         << QStringList();
+
+    // Name, picture and description only.
+    const QVector<int> threeColumns = {3, 4, 5, 6, 7, 8};
+    const QString threeHeader = QStringLiteral(
+        "<thead><tr bgcolor=#f0f0f0><th>Name</th><th>Screenshot</th><th>Description</th></tr></thead>");
+    QTest::newRow("name climbing out of Images: no image element, the path still logged")
+        << table({{"../../../../somewhere/secret", "", "D", "", "", "", "", "", "k"}}, threeColumns)
+        << QStringLiteral("/docs")
+        << expectedLines(threeHeader, {QStringLiteral("<tr><td bkcolor=0>../../../../somewhere/secret</td>"
+                                                      "<td bkcolor=0>&nbsp;</td><td bkcolor=0>D</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/../../../../somewhere/secret.png\"")};
+
+    QTest::newRow("name \"..\": no image element")
+        << table({{"..", "", "D", "", "", "", "", "", "k"}}, threeColumns) << QStringLiteral("/docs")
+        << expectedLines(threeHeader, {QStringLiteral("<tr><td bkcolor=0>..</td><td bkcolor=0>&nbsp;</td>"
+                                                      "<td bkcolor=0>D</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/...png\"")};
+
+    // The source is read as a URL: an escape in the name must stay two
+    // characters of the file name, not become a slash.
+    QTest::newRow("escaped slash, '#' and '?' in a name stay in the file name")
+        << table({{"..%2F..%2Fsecret #1?", "", "D", "", "", "", "", "", "k"}}, threeColumns)
+        << QStringLiteral("/docs")
+        << expectedLines(threeHeader, {QStringLiteral(
+               "<tr><td bkcolor=0>..%2F..%2Fsecret #1?</td><td bkcolor=0>&nbsp;</td>"
+               "<img src=\"file:///docs/Loomcase/Images/..%252F..%252Fsecret%20%231%3F.png\"><td bkcolor=0>D</td></tr>")})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/..%2F..%2Fsecret #1?.png\"")};
+
+    const QString longRun(LongRun, QLatin1Char('x'));
+    QStringList graphemes = longRun.split(QString(), Qt::SkipEmptyParts);
+    QTest::newRow("long unbroken texts get a break opportunity between their characters, the name's path not")
+        << table({{longRun, "", longRun + QLatin1String(" <short>"), "", "", "", "", "", "k"}}, threeColumns)
+        << QStringLiteral("/docs")
+        << expectedLines(threeHeader, {QStringLiteral("<tr><td bkcolor=0>%1</td><td bkcolor=0>&nbsp;</td>"
+                                                      "<img src=\"file:///docs/Loomcase/Images/%2.png\">"
+                                                      "<td bkcolor=0>%1 &lt;short&gt;</td></tr>")
+                                           .arg(graphemes.join(Printing::ZeroWidthSpace), longRun)})
+        << QStringList{QStringLiteral("\"/docs/Loomcase/Images/%1.png\"").arg(longRun)};
 }
 
 void TestPrint::html()
@@ -338,6 +294,57 @@ void TestPrint::html()
     QCOMPARE(log.debugLines(), debugLines);
 }
 
+void TestPrint::breakable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("graphemes");   // of the long stretches, in order
+    QTest::addColumn<QStringList>("between");     // the texts around them
+
+    const QString x(LongRun, QLatin1Char('x'));
+    const QString capitalA = QString::fromUcs4(U"\U0001D400");   // a letter outside the BMP, no break after it
+    const QString accented = QStringLiteral("e\u0301");
+    auto repeated = [](const QString &grapheme, int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list << grapheme;
+        return list;
+    };
+
+    QTest::newRow("empty") << QString() << QStringList() << QStringList{QString()};
+    QTest::newRow("short words") << QStringLiteral("a few short words") << QStringList()
+                                 << QStringList{QStringLiteral("a few short words")};
+    const QString longest(Printing::LongestUnbrokenRun, QLatin1Char('y'));
+    QTest::newRow("the longest stretch left as it is, twice")
+        << longest + QLatin1Char(' ') + longest << QStringList() << QStringList{longest + QLatin1Char(' ') + longest};
+    QTest::newRow("hyphens break a long text already")
+        << QStringLiteral("ab-").repeated(60) << QStringList() << QStringList{QStringLiteral("ab-").repeated(60)};
+    QTest::newRow("one longer stretch, then words")
+        << x + QLatin1String(" and more") << repeated(QStringLiteral("x"), LongRun)
+        << QStringList{QString(), QStringLiteral(" and more")};
+    QTest::newRow("accents stay with their letters")
+        << QStringLiteral("go ") + accented.repeated(LongRun / 2 + 1)
+        << repeated(accented, LongRun / 2 + 1) << QStringList{QStringLiteral("go "), QString()};
+    QTest::newRow("surrogate pairs stay whole")
+        << capitalA.repeated(LongRun / 2 + 1) << repeated(capitalA, LongRun / 2 + 1)
+        << QStringList{QString(), QString()};
+}
+
+// Every character stays, in order; a zero-width space goes between the
+// graphemes of long stretches only.
+void TestPrint::breakable()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, graphemes);
+    QFETCH(QStringList, between);
+
+    QString expected = between.value(0);
+    if (!graphemes.isEmpty())
+        expected += graphemes.join(Printing::ZeroWidthSpace) + between.value(1);
+    const QString got = Printing::breakable(text);
+    QCOMPARE(got, expected);
+    QCOMPARE(QString(got).remove(Printing::ZeroWidthSpace), text);
+}
+
 // A word longer than any cell breaks inside its cell: the table never gets
 // wider than the page it is printed on.
 void TestPrint::longTextsWrapInsideThePage()
@@ -351,6 +358,86 @@ void TestPrint::longTextsWrapInsideThePage()
         QStringLiteral("/docs")));
     QVERIFY2(document.size().width() <= Printing::pageBodySize().width() + 0.5,
              qPrintable(QStringLiteral("%1 > %2").arg(document.size().width()).arg(Printing::pageBodySize().width())));
+}
+
+// A Description of many pages without a blank: every character reaches the
+// PDF once, in order, and the table stays inside the page.
+void TestPrint::longUnbrokenTextKeepsEveryCharacter()
+{
+    QString description;
+    for (int i = 0; description.size() < 40000; ++i)
+        description += QString::number(i, 36) + QLatin1Char("QWERTYUIOPASDFGHJKLZXCVBNM"[i % 26]);
+    const Printing::TableText text = table({{"Long", "", description, "", "", "", "", "", "k"}}, {0, 1, 3, 4, 5, 6, 7, 8});
+    QVERIFY(Printing::writePdf(Printing::tableHtml(text, TestSupport::documents()), pdfPath()));
+
+    const QVector<PdfPage> pages = pdfWords(pdfPath());
+    QVERIFY(pages.size() > 5);
+    QString printed;
+    for (const PdfPage &page : pages) {
+        double headerBottom = -1;
+        for (const Word &word : page.words) {
+            if (word.text == QLatin1String("Description"))
+                headerBottom = qMax(headerBottom, word.yMax);
+        }
+        QVERIFY(headerBottom > 0);
+        for (const Word &word : page.words) {
+            QVERIFY2(word.xMax <= page.width, qPrintable(word.text));
+            // Beside the header copy lies, clipped away, the line above the
+            // page's cut: Qt's layout also draws the last line above a clip.
+            if (word.yMin < headerBottom)
+                continue;
+            printed += word.text;
+        }
+    }
+    // The font's ligatures (an "ff" glyph) come back as their own characters.
+    printed = printed.remove(Printing::ZeroWidthSpace).normalized(QString::NormalizationForm_KC);
+    QCOMPARE(printed.size(), description.size());
+    QCOMPARE(printed, description);
+}
+
+void TestPrint::namesOutsideImagesPrintNoPicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("picture");   // where the picture file lies, from the Images folder
+    QTest::addColumn<int>("images");     // of that picture in the PDF
+
+    QTest::newRow("name climbing out of Images")
+        << "../../../somewhere/secret" << "../../../somewhere/secret.png" << 0;
+    QTest::newRow("escaped slashes climbing out of Images")
+        << "..%2F..%2F..%2Fsomewhere%2Fsecret" << "../../../somewhere/secret.png" << 0;
+    QTest::newRow("escapes, '#' and '?' are part of a name in Images")
+        << "100%25 #1?" << "100%25 #1?.png" << 1;
+}
+
+// The table refuses these names a picture; the print must not put a picture
+// from elsewhere into the file. (A picture that is missing prints Qt's small
+// file icon, which is no picture of the catalogue's.)
+void TestPrint::namesOutsideImagesPrintNoPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, picture);
+    QFETCH(int, images);
+
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(TestSupport::exec(QStringLiteral("DELETE FROM WatchFace")));
+    QVERIFY(TestSupport::exec(QStringLiteral("INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
+                                             "VALUES (?, '', 'D', '', '', '', '', '', 'k')"), {name}));
+    const QString path = TestSupport::workingFolder() + QLatin1String("/Images/") + picture;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // A size no other picture of the print has.
+    const QSize secretSize(77, 55);
+    QImage secret(secretSize, QImage::Format_RGB32);
+    secret.fill(Qt::red);
+    QVERIFY(secret.save(path, "PNG"));
+
+    Login w;
+    showWatchfaces(w);
+    QCOMPARE(tableOf(w)->rowCount(), 1);
+    TestSupport::LogCapture log;
+    print(w);
+    QCOMPARE(pdfImageSizes(pdfPath()).count(secretSize), images);
+    QVERIFY(log.debugLines().contains(QLatin1Char('"') + TestSupport::workingFolder() + QLatin1String("/Images/")
+                                      + name + QLatin1String(".png\"")));
 }
 
 void TestPrint::pdf_data()

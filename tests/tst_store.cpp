@@ -48,6 +48,9 @@ private slots:
     void templateRecords();
     void templateArchive();
 
+    void nameStaysInFolder_data();
+    void nameStaysInFolder();
+
 private:
     QScopedPointer<Login> window;
 };
@@ -377,6 +380,43 @@ void TestStore::templateArchive()
     QCOMPARE(reader.count(), 1);
     QVERIFY(reader.fileInfoList().at(0).isFile);
     QCOMPARE(reader.fileData(QStringLiteral("Loomcase.db")), database.readAll());
+}
+
+void TestStore::nameStaysInFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stays");
+
+    QTest::newRow("plain") << "Face" << true;
+    QTest::newRow("blanks, dots and markup") << "My face v1.2 <b>&" << true;
+    QTest::newRow("escapes are characters") << "..%2F..%2Fsecret" << true;
+    QTest::newRow("backslash is a character here") << "..\\secret" << true;
+    QTest::newRow("leading dots") << "..face" << true;
+    QTest::newRow("empty: Images/.png") << "" << true;
+    QTest::newRow("climbing") << "../../../../somewhere/secret" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("slash inside") << "a/b" << false;
+    QTest::newRow("trailing slash") << "face/" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("itself") << "." << false;
+    QTest::newRow("NUL cuts the path short") << QStringLiteral("face") + QChar(0) + QStringLiteral("x") << false;
+}
+
+// The one rule every Name-to-path caller asks: where it holds, the picture and
+// package paths lie directly in their folders.
+void TestStore::nameStaysInFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, stays);
+    QCOMPARE(Catalogue::nameStaysInFolder(name), stays);
+    if (!stays)
+        return;
+    const QString docs = QStringLiteral("/docs");
+    const QFileInfo picture(Catalogue::picturePath(docs, name));
+    const QFileInfo package(Catalogue::packagePath(docs, name));
+    QCOMPARE(picture.absolutePath(), Catalogue::imagesFolder(docs));
+    QCOMPARE(package.absolutePath(), Catalogue::watchfacesFolder(docs));
+    QCOMPARE(QDir::cleanPath(picture.filePath()), picture.filePath());
 }
 
 QTEST_MAIN(TestStore)

@@ -3,7 +3,13 @@
 #include "dialogs.h"
 #include "login.h"
 
+#include <QPushButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -263,9 +269,66 @@ QString ScriptedDialogs::boxText(int i) const
     return Dialogs::script().boxes.value(i).text;
 }
 
+Qt::TextFormat ScriptedDialogs::boxFormat(int i) const
+{
+    return Dialogs::script().boxes.value(i).format;
+}
+
 int ScriptedDialogs::fileRequestCount() const
 {
     return Dialogs::script().fileRequests.size();
+}
+
+namespace {
+
+void closeModal(QWidget *modal)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        QAbstractButton *button = box->defaultButton();
+        if (!button)
+            button = box->escapeButton();
+        if (!button && box->buttons().size() == 1)
+            button = box->buttons().first();
+        if (button) {
+            button->click();
+            return;
+        }
+    }
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+} // namespace
+
+bool withRealModal(const std::function<void()> &action, const std::function<void(QWidget *)> &inspect,
+                   int timeoutMs)
+{
+    const bool wasScripted = Dialogs::script().active;
+    Dialogs::script().active = false;
+    bool seen = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (!seen) {
+            seen = true;
+            inspect(modal);
+            closeModal(modal);
+        } else if (clock.elapsed() > timeoutMs) {
+            closeModal(modal);
+        }
+    });
+    poll.start();
+    action();
+    poll.stop();
+    Dialogs::script().active = wasScripted;
+    return seen;
 }
 
 } // namespace TestSupport

@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QtMessageHandler>
 
+#include <functional>
+
 // Shared by every test executable. Linking this library gives the process a
 // fresh temporary HOME (set before any static of the program is initialised),
 // so the Documents location is $HOME/Documents inside it; the process aborts
@@ -67,8 +69,18 @@ public:
     int boxCount() const;
     QString boxTitle(int i) const;
     QString boxText(int i) const;
+    Qt::TextFormat boxFormat(int i) const;
     int fileRequestCount() const;
 };
+
+// Runs `action`, which opens a real modal dialog, with the script mode off.
+// A timer polls QApplication::activeModalWidget(), hands the first modal
+// widget to `inspect` while it is open and then closes it (a message box
+// through its default or escape button), so the test never hangs; a modal
+// widget still open after `timeoutMs` is closed all the same. Returns whether
+// a modal widget appeared.
+bool withRealModal(const std::function<void()> &action, const std::function<void(QWidget *)> &inspect,
+                   int timeoutMs = 10000);
 
 } // namespace TestSupport
 
