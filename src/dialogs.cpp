@@ -24,7 +24,6 @@ QMessageBox::StandardButton critical(QWidget *parent, const QString &title, cons
     // same way in the script mode, so a test reads back what it would show.
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
     Script &s = script();
     if (s.active) {
         s.boxes.append({box.windowTitle(), box.text(), box.textFormat()});

@@ -226,8 +226,7 @@ void Login::on_DeleteButton_clicked()
 
 void Login::on_InstallButton_clicked()
 {
-    // Read from the stored rows, not from the members Preferences edits: an
-    // edit takes effect for installing from the next start.
+    // Read from the stored rows, which Preferences' OK writes at once.
     const int settingsRows[] = {Catalogue::MethodRow, Catalogue::SdkPathRow, Catalogue::WatchNameRow,
                                 Catalogue::PhoneIpRow};
     QString values[4];

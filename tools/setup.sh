@@ -3,10 +3,12 @@
 # Set TLOOM_BUILD_DIR to build elsewhere than build/ and TLOOM_CMAKE_ARGS to
 # pass options to CMake (for instance -DTLOOM_SANITIZE=ON).
 
-tloom_packages_build="cmake make g++ pkg-config qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite qt5-image-formats-plugins zlib1g-dev"
+# fonts-urw-base35 gives the forms' Helvetica the metrics the small windows
+# were drawn with; without it their captions are cut.
+tloom_packages_build="cmake make g++ pkg-config qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite qt5-image-formats-plugins zlib1g-dev fonts-urw-base35"
 # openbox and xdotool: the window checks under a window manager, driven by
-# the real pointer; fonts-urw-base35 gives the forms' Helvetica its metrics.
-tloom_packages_tests="zip unzip python3 poppler-utils qpdf sqlite3 xvfb xauth openbox xdotool fonts-urw-base35"
+# the real pointer.
+tloom_packages_tests="zip unzip python3 poppler-utils qpdf sqlite3 xvfb xauth openbox xdotool"
 
 tloom_ensure_packages() {
     local wanted="$tloom_packages_build"
