@@ -33,8 +33,8 @@ QPixmap placeholder();
 
 // The picture file at `path` as the picture cell shows it: unscaled when it
 // fits the cell (Records::PictureWidth x PictureHeight), else decoded scaled
-// down to fit it, keeping its shape. A
-// null image when it does not load or declares more than MaxPicturePixels.
+// down to fit it, keeping its shape. A null image when it does not load or
+// declares more than MaxPicturePixels.
 QImage cellImage(const QString &path);
 
 // The record's picture from the Images folder under `name` with any suffix
