@@ -1,11 +1,11 @@
 #include "archive.h"
 
+#include "carriedfiles.h"
 #include "catalogue.h"
 #include "writerecorder.h"
 #include "zipdirectory.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -41,19 +41,6 @@ QString withSlash(const QString &root)
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 }
 
-// A name beginning with a dot is left out unless it is a file name directly
-// in Images or Watchfaces: there it is the user's own, and the unpacking
-// takes it back (it refuses the others).
-bool leftOutOfPacking(const QString &relative)
-{
-    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        if (parts.at(i).startsWith(QLatin1Char('.')) && !ZipDirectory::ordinaryName(parts, i))
-            return true;
-    }
-    return false;
-}
-
 // QSaveFile::commit() syncs the file but ignores the result, and a sync is
 // where a network or quota-limited file system may first report that the data
 // did not land.
@@ -74,6 +61,22 @@ struct RecordedMode
     int nameSize;
     quint32 mode;
 };
+
+// Owner and user alike: the packing runs as the files' owner.
+QFile::Permissions permissionsOf(quint32 mode)
+{
+    static const struct { quint32 bit; QFile::Permissions flags; } bits[] = {
+        {0400, QFile::ReadOwner | QFile::ReadUser}, {0200, QFile::WriteOwner | QFile::WriteUser},
+        {0100, QFile::ExeOwner | QFile::ExeUser},   {040, QFile::ReadGroup}, {020, QFile::WriteGroup},
+        {010, QFile::ExeGroup}, {04, QFile::ReadOther}, {02, QFile::WriteOther}, {01, QFile::ExeOther},
+    };
+    QFile::Permissions permissions;
+    for (const auto &b : bits) {
+        if (mode & b.bit)
+            permissions |= b.flags;
+    }
+    return permissions;
+}
 
 quint32 unixMode(QFile::Permissions permissions, bool folder)
 {
@@ -167,10 +170,10 @@ QString workingRoot()
     return Catalogue::workingFolder(Catalogue::documentsLocation()) + QLatin1Char('/');
 }
 
-bool packFolderTo(const QString &root, QIODevice *device)
+bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items, QIODevice *device)
 {
     const QString base = withSlash(root);
-    if (!QFileInfo(base).isDir())
+    if (items.size() > MaxEntries)
         return false;
     WriteRecorder recorder(device);
     if (!recorder.open(QIODevice::WriteOnly))
@@ -182,30 +185,16 @@ bool packFolderTo(const QString &root, QIODevice *device)
     {
         QZipWriter writer(&recorder);
         writer.setCompressionPolicy(QZipWriter::AutoCompress);
-        // Without FollowSymlinks and with NoSymLinks the iterator neither
-        // lists nor enters links. It lists hidden names, which
-        // leftOutOfPacking() sorts out.
-        QDirIterator it(base, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                        QDirIterator::Subdirectories);
-        while (complete && it.hasNext()) {
-            const QString path = it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = path.mid(base.size());
-            if (name.isEmpty() || leftOutOfPacking(name))
-                continue;
-            if (modes.size() >= MaxEntries) {
-                complete = false;
-                break;
-            }
+        for (const CarriedFiles::Item &item : items) {
             const qint64 before = recorder.highWater();
-            if (info.isDir()) {
-                const QFile::Permissions permissions = QFile::permissions(path);
-                writer.setCreationPermissions(permissions);
-                writer.addDirectory(name);
-                modes.append({(name + QLatin1Char('/')).toUtf8().size(), unixMode(permissions, true)});
-            } else if (info.isFile()) {
-                QFile file(path);
-                if (info.size() >= ZipDirectory::MaxEntrySize || !file.open(QIODevice::ReadOnly)) {
+            const QFile::Permissions permissions = permissionsOf(item.mode);
+            writer.setCreationPermissions(permissions);
+            if (item.folder) {
+                writer.addDirectory(item.name);
+                modes.append({(item.name + QLatin1Char('/')).toUtf8().size(), unixMode(permissions, true)});
+            } else {
+                QFile file;
+                if (item.size >= ZipDirectory::MaxEntrySize || !CarriedFiles::open(base, item, &file)) {
                     complete = false;
                     break;
                 }
@@ -214,10 +203,9 @@ bool packFolderTo(const QString &root, QIODevice *device)
                     complete = false;
                     break;
                 }
-                writer.setCreationPermissions(file.permissions());
-                writer.addFile(name, data);
-                const int nameSize = name.toUtf8().size();
-                modes.append({nameSize, unixMode(file.permissions(), false)});
+                writer.addFile(item.name, data);
+                const int nameSize = item.name.toUtf8().size();
+                modes.append({nameSize, unixMode(permissions, false)});
                 // The writer stores an empty body when deflate runs out of
                 // memory, and says nothing.
                 if (!data.isEmpty() && recorder.highWater() - before <= LocalHeaderSize + nameSize)
@@ -225,6 +213,8 @@ bool packFolderTo(const QString &root, QIODevice *device)
             }
             if (recorder.failed() || recorder.highWater() >= MaxArchiveSize)
                 complete = false;
+            if (!complete)
+                break;
         }
         directoryStart = recorder.highWater();
         writer.close();
@@ -238,7 +228,13 @@ bool packFolderTo(const QString &root, QIODevice *device)
     return complete && !recorder.failed() && recorder.highWater() < MaxArchiveSize;
 }
 
-bool packFolder(const QString &root, const QString &archivePath)
+bool packFolderTo(const QString &root, QIODevice *device)
+{
+    QVector<CarriedFiles::Item> items;
+    return CarriedFiles::list(withSlash(root), &items) && packListedTo(root, items, device);
+}
+
+bool packListed(const QString &root, const QVector<CarriedFiles::Item> &items, const QString &archivePath)
 {
     if (!QFileInfo(withSlash(root)).isDir())
         return false;
@@ -248,11 +244,17 @@ bool packFolder(const QString &root, const QString &archivePath)
     QSaveFile file(archivePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!packFolderTo(root, &file) || !file.flush() || !syncToDisk(&file)) {
+    if (!packListedTo(root, items, &file) || !file.flush() || !syncToDisk(&file)) {
         file.cancelWriting();
         return false;   // the destructor removes the temporary file
     }
     return file.commit();
+}
+
+bool packFolder(const QString &root, const QString &archivePath)
+{
+    QVector<CarriedFiles::Item> items;
+    return CarriedFiles::list(withSlash(root), &items) && packListed(root, items, archivePath);
 }
 
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable, QStringList *undelivered)
@@ -346,22 +348,32 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
 
 bool carriesFileName(const QString &folder, const QString &fileName, QString *reason)
 {
-    const QString relative = folder + QLatin1Char('/') + fileName;
-    const QByteArray onDisk = QFile::encodeName(fileName);
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
         || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0))) {
         *reason = QStringLiteral("it is not the name of a file.");
-    } else if (QString::fromUtf8(fileName.toUtf8()) != fileName || QFile::decodeName(onDisk) != fileName) {
+        return false;
+    }
+    return carriesPath(folder + QLatin1Char('/') + fileName, reason);
+}
+
+bool carriesPath(const QString &relative, QString *reason)
+{
+    QString why;
+    const QString fileName = relative.mid(relative.indexOf(QLatin1Char('/')) + 1);
+    const QByteArray onDisk = QFile::encodeName(fileName);
+    if (QString::fromUtf8(relative.toUtf8()) != relative || QFile::decodeName(QFile::encodeName(relative)) != relative) {
         // The archive holds names in UTF-8, and the file system in its own
         // encoding; a name one of them changes would come back as another.
-        *reason = QStringLiteral("the name holds characters that cannot be written as they are.");
+        why = QStringLiteral("the name holds characters that cannot be written as they are.");
     } else if (onDisk.size() > MaxFileNameBytes) {
-        *reason = QStringLiteral("the name is longer than the %1 bytes a file name may have.").arg(MaxFileNameBytes);
-    } else if (ZipDirectory::extractionPath(relative) != relative || leftOutOfPacking(relative)) {
-        *reason = QStringLiteral("the library archive cannot hold the name.");
+        why = QStringLiteral("the name is longer than the %1 bytes a file name may have.").arg(MaxFileNameBytes);
+    } else if (ZipDirectory::extractionPath(relative) != relative) {
+        why = QStringLiteral("the library archive cannot hold the name.");
     } else {
         return true;
     }
+    if (reason)
+        *reason = why;
     return false;
 }
 

@@ -3,8 +3,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QIODevice;
+
+namespace CarriedFiles {
+struct Item;
+}
 
 // Packs the working folder (Documents location + "/Loomcase/") into the ZIP
 // archive at archivePath. True only when the whole archive reached the disk.
@@ -21,15 +26,21 @@ namespace Archive {
 // followed by "/Loomcase/".
 QString workingRoot();
 
-// Packs `root` into the archive at archivePath. The archive is written under
-// a temporary name beside it and renamed over it only once every byte is on
-// the disk, so on any failure (false) an existing archive stays as it was.
+// Packs what the archive carries of `root` (CarriedFiles::list) into the
+// archive at archivePath. The archive is written under a temporary name
+// beside it and renamed over it only once every byte is on the disk, so on
+// any failure (false) an existing archive stays as it was.
 bool packFolder(const QString &root, const QString &archivePath);
+// The same for a listing made beforehand, which is what a removal after the
+// packing may then remove.
+bool packListed(const QString &root, const QVector<CarriedFiles::Item> &items, const QString &archivePath);
 
-// Packs `root` into `device`, which is open for writing. True only when every
-// folder and file went in, every write and seek on the device succeeded, and
-// the archive stays within what the ZIP fields and QZipReader can address.
+// Packs what the archive carries of `root` into `device`, which is open for
+// writing. True only when every listed folder and file went in, every write
+// and seek on the device succeeded, and the archive stays within what the
+// ZIP fields and QZipReader can address.
 bool packFolderTo(const QString &root, QIODevice *device);
+bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items, QIODevice *device);
 
 // Unpacks the archive at archivePath into `root`. Entries whose data cannot be
 // delivered intact are skipped, as are entries whose bytes overlap another
@@ -49,6 +60,9 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
 // "Watchfaces") is packed and comes back from unpacking under the same name
 // and with the same bytes on disk. When not, *reason says why, for the user.
 bool carriesFileName(const QString &folder, const QString &fileName, QString *reason);
+// The same for a path below the working folder: a file directly in it, or
+// directly in Images or Watchfaces.
+bool carriesPath(const QString &relative, QString *reason = nullptr);
 
 } // namespace Archive
 

@@ -3,6 +3,7 @@
 #include "ui_login.h"
 
 #include "archive.h"
+#include "carriedfiles.h"
 #include "catalogue.h"
 #include "dialogs.h"
 #include "safekeeping.h"
@@ -149,10 +150,17 @@ void Login::closeE()
     QString kept;
     if ((archiveUnkept || QFileInfo::exists(unkeptMarker(docs))) && !keepUnrestoredArchive(&kept))
         return;
-    // The working folder is the only copy of the newest catalogue until the
-    // archive holding it is complete on disk.
-    if (CompressTest(Catalogue::libraryArchivePath(docs)))
-        Safekeeping::removeWorkingFolder(docs);
+    // What is packed is exactly what is removed afterwards, and only once
+    // the archive holding it is complete on disk: until then the working
+    // folder is the only copy of the newest catalogue. A database the
+    // archive cannot carry (on another mount, or a link to no regular file)
+    // leaves the folder and the archive as they are.
+    const QString root = Archive::workingRoot();
+    QVector<CarriedFiles::Item> carried;
+    if (!CarriedFiles::list(root, &carried) || !CarriedFiles::holdsDatabase(carried))
+        return;
+    if (Archive::packListed(root, carried, Catalogue::libraryArchivePath(docs)))
+        CarriedFiles::remove(root, carried);
 }
 
 void Login::closeEvent(QCloseEvent *event)

@@ -1,5 +1,6 @@
 #include "safekeeping.h"
 
+#include "carriedfiles.h"
 #include "catalogue.h"
 
 #include <QCoreApplication>
@@ -13,16 +14,17 @@
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QVariant>
+#include <QVector>
 
 #include <limits>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
-#include <dirent.h>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -40,90 +42,112 @@ QString discardedFolder(const QString &docs)
 // Lists at most this many names in the box; an archive may hold thousands.
 constexpr int ListedNames = 20;
 
-bool sameBytes(const QString &a, const QString &b)
+// The archive's bytes through a descriptor of its own; only a regular file
+// (a link to one included) is read, since opening a FIFO would wait for a
+// writer for ever. -1 when it is anything else.
+int openRegular(const QString &path)
 {
-    QFile first(a);
-    QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
-        return false;
-    constexpr qint64 Chunk = 1 << 20;
-    while (!first.atEnd()) {
-        const QByteArray left = first.read(Chunk);
-        if (left.isEmpty() || left != second.read(Chunk))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// read() and write() may move fewer bytes than asked for.
+template <typename Buffer, typename Transfer>
+bool transferAll(Transfer transfer, int fd, Buffer buffer, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = transfer(fd, buffer, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
+        buffer += n;
+        size -= n;
     }
-    return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
+    return true;
 }
 
-bool sameFile(const QString &a, const QString &b)
+bool readFully(int fd, char *buffer, qint64 size)
 {
-#ifdef Q_OS_UNIX
-    struct stat first;
-    struct stat second;
-    if (::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino)
-        return true;
-#endif
-    return QFileInfo(a).size() == QFileInfo(b).size() && sameBytes(a, b);
+    return transferAll(::read, fd, buffer, size);
 }
 
-// A second name for the same bytes costs no space, which may be short just
-// when an archive could not be unpacked; a copy is the fallback for file
-// systems without hard links.
-bool keepUnder(const QString &archive, const QString &name)
+bool writeFully(int fd, const char *buffer, qint64 size)
 {
-#ifdef Q_OS_UNIX
-    if (::link(QFile::encodeName(archive).constData(), QFile::encodeName(name).constData()) == 0)
-        return true;
-    if (errno == EEXIST)
+    return transferAll(::write, fd, buffer, size);
+}
+
+// A copy kept earlier counts only as a regular file of its own (not a link,
+// not a second name of the archive) with the same bytes.
+bool keptAlready(const QString &archive, const QString &candidate)
+{
+    struct stat own;
+    if (::lstat(QFile::encodeName(candidate).constData(), &own) != 0 || !S_ISREG(own.st_mode))
         return false;
-#endif
-    return QFile::copy(archive, name);
+    const int first = openRegular(archive);
+    const int second = openRegular(candidate);
+    struct stat a;
+    struct stat b;
+    bool same = first >= 0 && second >= 0 && ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0
+                && !(a.st_dev == b.st_dev && a.st_ino == b.st_ino) && a.st_size == b.st_size;
+    constexpr qint64 Chunk = 1 << 20;
+    QByteArray left(Chunk, Qt::Uninitialized);
+    QByteArray right(Chunk, Qt::Uninitialized);
+    for (qint64 remaining = same ? qint64(a.st_size) : 0; remaining > 0 && same; remaining -= Chunk) {
+        const qint64 n = qMin(remaining, Chunk);
+        same = readFully(first, left.data(), n) && readFully(second, right.data(), n)
+               && std::memcmp(left.constData(), right.constData(), size_t(n)) == 0;
+    }
+    if (first >= 0)
+        ::close(first);
+    if (second >= 0)
+        ::close(second);
+    return same;
 }
 
-#ifdef Q_OS_UNIX
-bool removeAt(int parent, const char *name, dev_t device);
-
-// Empties the folder open as `folder` and closes it.
-bool emptyFolder(int folder, dev_t device)
+// Writes the archive's bytes into a new regular file `name`. A reflink shares
+// the blocks where the file system offers it, so a large archive costs no
+// space just when space may be short; otherwise the bytes are copied. Either
+// way later writes into the archive, in place or through a link, leave the
+// copy as it is, which a second name of the same file would not.
+bool keepUnder(const QString &archive, const QString &name, bool *taken)
 {
-    DIR *stream = ::fdopendir(folder);
-    if (!stream) {
-        ::close(folder);
+    *taken = false;
+    const int source = openRegular(archive);
+    if (source < 0)
+        return false;
+    struct stat info;
+    const int target = ::fstat(source, &info) == 0
+                           ? ::open(QFile::encodeName(name).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0666)
+                           : -1;
+    if (target < 0) {
+        *taken = errno == EEXIST;
+        ::close(source);
         return false;
     }
-    // Names first: removing entries while the stream is read may skip some.
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(stream)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
+    bool ok = ::ioctl(target, FICLONE, source) == 0;
+    if (!ok) {
+        constexpr qint64 Chunk = 1 << 20;
+        QByteArray buffer(Chunk, Qt::Uninitialized);
+        ok = true;
+        for (qint64 remaining = info.st_size; ok && remaining > 0; remaining -= Chunk) {
+            const qint64 n = qMin(remaining, Chunk);
+            ok = readFully(source, buffer.data(), n) && writeFully(target, buffer.constData(), n);
+        }
     }
-    bool ok = true;
-    for (const QByteArray &name : names)
-        ok = removeAt(::dirfd(stream), name.constData(), device) && ok;
-    ::closedir(stream);
+    ok = ::fsync(target) == 0 && ok;
+    ok = ::close(target) == 0 && ok;
+    ::close(source);
+    if (!ok)
+        ::unlink(QFile::encodeName(name).constData());
     return ok;
 }
-
-bool removeAt(int parent, const char *name, dev_t device)
-{
-    struct stat info;
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
-    // A folder on another file system is a mount of something else.
-    if (info.st_dev != device)
-        return false;
-    // O_NOFOLLOW: a folder swapped for a link since the look above is not entered.
-    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return false;
-    const bool emptied = emptyFolder(folder, device);
-    return (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
-}
-#endif
 
 } // namespace
 
@@ -166,13 +190,14 @@ bool lockRun(QLockFile *lock, bool *heldElsewhere)
 
 bool keepArchive(const QString &archive, const QDateTime &when, QString *kept)
 {
+    kept->clear();
     const QFileInfo info(archive);
     const QDir folder = info.absoluteDir();
     const QString suffix = QStringLiteral("-Loomcase-unrestored");
     const QStringList earlier = folder.entryList({QLatin1Char('*') + suffix + QLatin1String("*.lcv")},
                                                  QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : earlier) {
-        if (sameFile(archive, folder.filePath(name))) {
+        if (keptAlready(archive, folder.filePath(name))) {
             *kept = folder.filePath(name);
             return true;
         }
@@ -181,16 +206,14 @@ bool keepArchive(const QString &archive, const QDateTime &when, QString *kept)
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString name =
             stem + (attempt == 1 ? QString() : QLatin1Char('-') + QString::number(attempt)) + QLatin1String(".lcv");
-        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
-            continue;
-        if (keepUnder(archive, name)) {
+        bool taken = false;
+        if (keepUnder(archive, name, &taken)) {
             *kept = name;
             return true;
         }
-        if (!QFileInfo::exists(name))
+        if (!taken)
             break;
     }
-    kept->clear();
     return false;
 }
 
@@ -243,48 +266,27 @@ QString restoreReport(const Restore &restore, const QString &archive, const QStr
     return text;
 }
 
-bool removeTree(const QString &path)
+bool removeCarried(const QString &folder)
 {
-    const QFileInfo info(path);
-#ifdef Q_OS_UNIX
-    const QByteArray parentPath = QFile::encodeName(info.absolutePath());
-    const int parent = ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0)
-        return !info.exists() && !info.isSymLink();
-    struct stat parentInfo;
-    bool ok = ::fstat(parent, &parentInfo) == 0;
-    if (ok) {
-        const QByteArray name = QFile::encodeName(info.fileName());
-        struct stat own;
-        // The device the folder itself lies on; it may be the mount point
-        // of the file system that holds it.
-        const dev_t device =
-            ::fstatat(parent, name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 ? own.st_dev : parentInfo.st_dev;
-        ok = removeAt(parent, name.constData(), device);
-    }
-    ::close(parent);
-    return ok;
-#else
-    if (info.isSymLink() || !info.isDir())
-        return QFile::remove(path) || !info.exists();
-    return QDir(path).removeRecursively();
-#endif
+    const QFileInfo info(folder);
+    // A link is the user's own arrangement; it is removed as a name, and
+    // nothing behind it is touched.
+    if (info.isSymLink())
+        return QFile::remove(folder);
+    if (!info.exists())
+        return true;
+    QVector<CarriedFiles::Item> items;
+    return CarriedFiles::list(folder, &items) && CarriedFiles::remove(folder, items);
 }
 
 bool removeWorkingFolder(const QString &docs)
 {
-    const QString folder = Catalogue::workingFolder(docs);
-    const QString discarded = discardedFolder(docs);
-    removeTree(discarded);
-    // rename() moves a link itself, never its target.
-    if (QDir().rename(folder, discarded))
-        return removeTree(discarded);
-    return removeTree(folder);
+    return removeCarried(Catalogue::workingFolder(docs));
 }
 
 void removeDiscarded(const QString &docs)
 {
-    removeTree(discardedFolder(docs));
+    removeCarried(discardedFolder(docs));
 }
 
 } // namespace Safekeeping

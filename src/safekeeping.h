@@ -41,8 +41,11 @@ QString runLockPath(const QString &docs);
 bool lockRun(QLockFile *lock, bool *heldElsewhere);
 
 // Keeps the archive at `archive` byte for byte beside it under a dated name
-// ("yyyy-MM-dd-hh-mm-ss-Loomcase-unrestored.lcv", from `when`), and leaves it
-// in place too. A copy of it kept earlier is reused. *kept gets the name.
+// ("yyyy-MM-dd-hh-mm-ss-Loomcase-unrestored.lcv", from `when`), as a regular
+// file of its own that nothing later written to the archive (or to what a
+// link there leads to) changes, and leaves the archive in place too. A copy
+// kept earlier is reused. Only a regular file (or a link to one) is kept.
+// *kept gets the name, or is cleared when no copy could be made.
 bool keepArchive(const QString &archive, const QDateTime &when, QString *kept);
 
 // Whether the working folder of `docs` holds a catalogue worth packing: a
@@ -53,15 +56,14 @@ bool holdsCatalogue(const QString &docs);
 // the archive is kept, empty when no copy could be made.
 QString restoreReport(const Restore &restore, const QString &archive, const QString &kept);
 
-// Removes `path` and everything below it without following a symbolic link
-// anywhere: a link is unlinked, and nothing on another file system is
-// entered. True when nothing is left at `path`.
-bool removeTree(const QString &path);
-// Removes the working folder of `docs`, first moving it out of the way in
-// one rename, so that a run ending half-way leaves no half-emptied working
-// folder that the next start would take for the newest catalogue.
+// Removes from `folder` what the library archive carries of it
+// (CarriedFiles), database first, and leaves everything else where it is; a
+// link at `folder` is removed as a name. True when nothing is left there.
+bool removeCarried(const QString &folder);
+// The same for the working folder of `docs` (File > New).
 bool removeWorkingFolder(const QString &docs);
-// Removes what such a removal left unfinished.
+// Removes what earlier runs left in ".Loomcase-discarded", which they moved
+// a packed working folder to before removing it.
 void removeDiscarded(const QString &docs);
 
 } // namespace Safekeeping

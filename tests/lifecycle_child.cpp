@@ -4,7 +4,8 @@
 // "up" on standard output and waits in the event loop for its end.
 // With "--second" it is a start while another run is up: its dialogs are
 // scripted, and it prints each box it showed as "box<TAB>title<TAB>text" once
-// its event loop has ended.
+// its event loop has ended. With "--close" it brings the catalogue up and
+// closes the window at once, as a user who only looked would.
 #include "catalogue.h"
 #include "dialogs.h"
 #include "login.h"
@@ -59,6 +60,10 @@ int main(int argc, char *argv[])
     }
     Login window;
     window.show();
+    if (app.arguments().value(1) == QLatin1String("--close")) {
+        window.close();
+        return 0;
+    }
 
     const QString name = app.arguments().value(1, QStringLiteral("Killed"));
     if (!window.connOpen())

@@ -20,6 +20,8 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -233,15 +235,50 @@ QStringList archiveNames(const QString &archive)
     return names;
 }
 
-bool startChild(QProcess *child, const QStringList &arguments)
+namespace {
+
+bool startChildWith(QProcess *child, const QStringList &arguments, QProcessEnvironment environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TLOOM_LIFECYCLE_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(environment);
     child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child->start(QStringLiteral(TLOOM_LIFECYCLE_CHILD), arguments);
     return child->waitForStarted(30000);
+}
+
+} // namespace
+
+bool startChild(QProcess *child, const QStringList &arguments)
+{
+    return startChildWith(child, arguments, QProcessEnvironment::systemEnvironment());
+}
+
+bool startCutChild(QProcess *child, int unlinks)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TLOOM_CUT_UNLINKAT));
+    environment.insert(QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks));
+    // Under AddressSanitizer the preloaded library comes before its runtime,
+    // which it would otherwise refuse.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QLatin1String("verify_asan_link_order=0"));
+    return startChildWith(child, {QStringLiteral("--close")}, environment);
+}
+
+bool bindMount(const QString &source, const QString &target)
+{
+    static const bool ownNamespace = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+                                     && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ownNamespace
+           && ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
+                      nullptr) == 0;
+}
+
+void unmount(const QString &target)
+{
+    ::umount2(QFile::encodeName(target).constData(), MNT_DETACH);
 }
 
 int runInEventLoop(const std::function<void()> &action)

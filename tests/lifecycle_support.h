@@ -64,6 +64,14 @@ QStringList archiveNames(const QString &archive);
 // Starts lifecycle_child with `arguments` in this test's HOME, headless,
 // its standard error forwarded. False when it did not start.
 bool startChild(QProcess *child, const QStringList &arguments);
+// Starts lifecycle_child with "--close", cut short (exit code 77) at its
+// file removal number `unlinks` (0 is the first).
+bool startCutChild(QProcess *child, int unlinks);
+
+// Bind-mounts `source` at `target` in a mount namespace of this process's
+// own, so no one else sees it (needs root). False when it cannot.
+bool bindMount(const QString &source, const QString &target);
+void unmount(const QString &target);
 
 // Runs `action` inside the application's event loop, as the program does;
 // returns the loop's result, or 99 when nothing ended the loop in time.

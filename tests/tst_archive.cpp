@@ -203,8 +203,12 @@ void TestArchive::namesOrderAndLeftOut()
 
     QVERIFY(CompressTest(archivePath()));
     const QStringList names = rawNames(archivePath());
-    QCOMPARE(names.size(), 9);
-    QVERIFY(names.contains("Loomcase.db"));
+    // Only what the unpacking brings back: no folder of its own at the top,
+    // nothing deeper than a file in Images or Watchfaces.
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(sorted, (QStringList{"Images/", "Images/.hidden.png", "Images/a.png", "Loomcase.db", "Watchfaces/",
+                                  "Watchfaces/w.pbw"}));
     // A dot begins an ordinary name of the user's file in Images, and a name
     // of the working folder's own anywhere else.
     QVERIFY(names.contains("Images/.hidden.png"));

@@ -10,15 +10,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopedPointer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Lifecycle;
 
 namespace {
 
 constexpr int Records = 300;
+constexpr int Pictures = 300;
 
 QString outside()
 {
@@ -33,6 +40,44 @@ QString sentinel()
 void quit(Login &w)
 {
     QCOMPARE(runInEventLoop([&] { trigger(w, "actionQuit_tLoom"); }), 0);
+}
+
+// A name as the file system spells it, which need not be UTF-8.
+QByteArray rawPath(const QByteArray &relative)
+{
+    return QFile::encodeName(folder()) + '/' + relative;
+}
+
+bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+struct stat lstatOf(const QByteArray &path)
+{
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) != 0)
+        info.st_mode = 0;
+    return info;
+}
+
+// The pictures Images/P1.png ... of a catalogue packed and unpacked again.
+QByteArray numberedPicture(int i)
+{
+    return "picture " + QByteArray::number(i) + QByteArray(100 + i, char('a' + i % 26));
 }
 
 } // namespace
@@ -54,6 +99,16 @@ private slots:
     void catalogueLostWhileRunning();
     void linksAreNeverFollowed_data();
     void linksAreNeverFollowed();
+    void keptArchiveStandsAlone_data();
+    void keptArchiveStandsAlone();
+    void closeLeavesWhatDoesNotComeBack_data();
+    void closeLeavesWhatDoesNotComeBack();
+    void linkedDatabase_data();
+    void linkedDatabase();
+    void closeCutShortInRemoval_data();
+    void closeCutShortInRemoval();
+    void mountsAreLeftAlone_data();
+    void mountsAreLeftAlone();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -80,12 +135,15 @@ void TestSafekeeping::damagedArchive_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("undelivered");
     QTest::addColumn<bool>("catalogueOpens");
-    QTest::newRow("bit flipped in the database's data") << "database bit" << QStringList{"Loomcase.db"} << false;
-    QTest::newRow("wrong CRC field of the database") << "database crc" << QStringList{"Loomcase.db"} << false;
-    QTest::newRow("bit flipped in a picture's data") << "picture bit" << QStringList{"Images/Pic.png"} << true;
-    QTest::newRow("cut short by 30 bytes") << "cut" << QStringList() << false;
-    QTest::newRow("not a ZIP archive") << "garbage" << QStringList() << false;
-    QTest::newRow("not readable") << "unreadable" << QStringList() << false;
+    // A copy of its own needs the archive's bytes: one that cannot be read
+    // stays in place, unreplaced, until it can.
+    QTest::addColumn<bool>("keepable");
+    QTest::newRow("bit flipped in the database's data") << "database bit" << QStringList{"Loomcase.db"} << false << true;
+    QTest::newRow("wrong CRC field of the database") << "database crc" << QStringList{"Loomcase.db"} << false << true;
+    QTest::newRow("bit flipped in a picture's data") << "picture bit" << QStringList{"Images/Pic.png"} << true << true;
+    QTest::newRow("cut short by 30 bytes") << "cut" << QStringList() << false << true;
+    QTest::newRow("not a ZIP archive") << "garbage" << QStringList() << false << true;
+    QTest::newRow("not readable") << "unreadable" << QStringList() << false << false;
 }
 
 void TestSafekeeping::damagedArchive()
@@ -93,6 +151,7 @@ void TestSafekeeping::damagedArchive()
     QFETCH(QString, damage);
     QFETCH(QStringList, undelivered);
     QFETCH(bool, catalogueOpens);
+    QFETCH(bool, keepable);
     QByteArray bytes = catalogueArchive(Records);
     QVERIFY(!bytes.isEmpty());
     if (damage == QLatin1String("database bit"))
@@ -123,12 +182,16 @@ void TestSafekeeping::damagedArchive()
 
     QCOMPARE(statusText(*w), catalogueOpens ? QStringLiteral("Connected...") : QStringLiteral("Faild to  open the database"));
     const QStringList kept = keptArchives();
-    QCOMPARE(kept.size(), 1);
-    QCOMPARE(readAll(docs() + QLatin1Char('/') + kept.first()), bytes);
+    QCOMPARE(kept.size(), keepable ? 1 : 0);
     QCOMPARE(dialogs->boxCount(), 1);
     QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
     const QString text = dialogs->boxText(0);
-    QVERIFY2(text.contains(docs() + QLatin1Char('/') + kept.first()), qPrintable(text));
+    if (keepable) {
+        QCOMPARE(readAll(docs() + QLatin1Char('/') + kept.first()), bytes);
+        QVERIFY2(text.contains(docs() + QLatin1Char('/') + kept.first()), qPrintable(text));
+    } else {
+        QVERIFY2(text.contains(QLatin1String("No copy")), qPrintable(text));
+    }
     for (const QString &name : undelivered)
         QVERIFY2(text.contains(name), qPrintable(text));
     if (undelivered.isEmpty())
@@ -138,7 +201,8 @@ void TestSafekeeping::damagedArchive()
 
     quit(*w);
     w.reset();
-    QVERIFY(filesHolding(bytes).contains(kept.first()));
+    if (keepable)
+        QVERIFY(filesHolding(bytes).contains(kept.first()));
     if (catalogueOpens) {
         // The catalogue as it came back is packed; the kept copy still has the picture.
         QVERIFY(!QFileInfo::exists(folder()));
@@ -159,7 +223,8 @@ void TestSafekeeping::damagedArchive()
     w.reset(new Login);
     QVERIFY(start(*w));
     QCOMPARE(dialogs->boxCount(), 3);
-    QVERIFY2(dialogs->boxText(2).contains(docs() + QLatin1Char('/') + kept.first()), qPrintable(dialogs->boxText(2)));
+    if (keepable)
+        QVERIFY2(dialogs->boxText(2).contains(docs() + QLatin1Char('/') + kept.first()), qPrintable(dialogs->boxText(2)));
     QCOMPARE(keptArchives(), kept);
     w->close();
     w.reset();
@@ -338,10 +403,316 @@ void TestSafekeeping::linksAreNeverFollowed()
     w.reset();
 
     QCOMPARE(readAll(sentinel()), QByteArray("keep me"));
+    QVERIFY(archiveNames(archivePath()).contains(QStringLiteral("Loomcase.db")));
     if (linkedFolder)
         QVERIFY(QFileInfo::exists(outside() + QLatin1String("/Loomcase.db")));
-    QVERIFY(!QFileInfo::exists(folder()) && !QFileInfo(folder()).isSymLink());
+    if (link == QLatin1String("working folder")) {
+        // The link is the user's own arrangement, which no start brings back:
+        // it stays, and the next start takes its catalogue over.
+        QVERIFY(QFileInfo(folder()).isSymLink());
+        w.reset(new Login);
+        w->show();
+        QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+        QCOMPARE(dialogs->boxCount(), 0);
+        w->close();
+    } else if (link == QLatin1String("images")) {
+        // Nothing behind the link was packed, so the link stays and the
+        // rest of what was packed goes.
+        QVERIFY(QFileInfo(folder() + QLatin1String("/Images")).isSymLink());
+        QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
+        QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Watchfaces")));
+    } else {
+        QVERIFY(!QFileInfo::exists(folder()) && !QFileInfo(folder()).isSymLink());
+    }
+}
+
+void TestSafekeeping::keptArchiveStandsAlone_data()
+{
+    QTest::addColumn<bool>("linked");
+    // Into a synchronised folder, say; the close writes through the link.
+    QTest::newRow("archive reached through a link") << true;
+    // As cp does when it puts another archive back into the same file.
+    QTest::newRow("archive rewritten in place after the start") << false;
+}
+
+void TestSafekeeping::keptArchiveStandsAlone()
+{
+    QFETCH(bool, linked);
+    const QByteArray other = catalogueArchive(2);
+    QByteArray bytes = catalogueArchive(Records);
+    QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
+    QVERIFY(QDir().mkpath(outside()));
+    const QString target = linked ? outside() + QLatin1String("/synced.lcv") : archivePath();
+    QVERIFY(writeFile(target, bytes));
+    if (linked)
+        QVERIFY(QFile::link(target, archivePath()));
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(dialogs->boxCount(), 1);
+    const QStringList kept = keptArchives();
+    QCOMPARE(kept.size(), 1);
+    const QByteArray keptPath = QFile::encodeName(docs() + QLatin1Char('/') + kept.first());
+    QVERIFY(S_ISREG(lstatOf(keptPath).st_mode));
+    QCOMPARE(int(lstatOf(keptPath).st_nlink), 1);
+    if (!linked) {
+        QFile inPlace(archivePath());
+        QVERIFY(inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly));
+        QCOMPARE(inPlace.write(other), other.size());
+        inPlace.close();
+    }
+    quit(*w);
+    w.reset();
+
+    QCOMPARE(readRaw(keptPath), bytes);
+    QVERIFY(S_ISREG(lstatOf(keptPath).st_mode));
+    QCOMPARE(int(lstatOf(keptPath).st_nlink), 1);
+    QCOMPARE(QFileInfo(archivePath()).isSymLink(), linked);
+    QVERIFY(readAll(archivePath()) != bytes);
     QVERIFY(archiveNames(archivePath()).contains(QStringLiteral("Loomcase.db")));
+}
+
+void TestSafekeeping::closeLeavesWhatDoesNotComeBack_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("name not in UTF-8 in Images") << QByteArray("Images/\xff\xfe face.png") << "file" << false;
+    QTest::newRow("Latin-1 name in Watchfaces") << QByteArray("Watchfaces/caf\xe9.pbw") << "file" << false;
+    QTest::newRow("file in a sub-folder of Images") << QByteArray("Images/sub/x.png") << "file" << false;
+    QTest::newRow("file two folders below Watchfaces") << QByteArray("Watchfaces/a/b/y.pbw") << "file" << false;
+    QTest::newRow("backslash at the top") << QByteArray("notes\\2026.txt") << "file" << false;
+    QTest::newRow("hidden file at the top") << QByteArray(".notes") << "file" << false;
+    QTest::newRow("folder of its own at the top") << QByteArray("Extra/z.txt") << "file" << false;
+    QTest::newRow("FIFO in Images") << QByteArray("Images/pipe.png") << "fifo" << false;
+    QTest::newRow("link in Watchfaces") << QByteArray("Watchfaces/linked.pbw") << "link" << false;
+    QTest::newRow("file at the top") << QByteArray("notes.txt") << "file" << true;
+    QTest::newRow("picture put in by hand") << QByteArray("Images/by hand.png") << "file" << true;
+    QTest::newRow("backslash in Images") << QByteArray("Images/a\\b.png") << "file" << true;
+    QTest::newRow("UTF-8 name in Watchfaces") << QByteArray("Watchfaces/caf\xc3\xa9.pbw") << "file" << true;
+}
+
+// Over two runs, whatever the user put into the working folder is either
+// in the archive and back at the next start, or still where it was.
+void TestSafekeeping::closeLeavesWhatDoesNotComeBack()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, carried);
+    QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
+    QVERIFY(QDir().mkpath(outside()));
+    QVERIFY(writeFile(sentinel(), "keep me"));
+    const QByteArray path = rawPath(name);
+    const QByteArray bytes = "placed by hand: " + name;
+    const auto inPlace = [&] {
+        if (kind == QLatin1String("fifo"))
+            return S_ISFIFO(lstatOf(path).st_mode);
+        if (kind == QLatin1String("link"))
+            return S_ISLNK(lstatOf(path).st_mode) && readAll(sentinel()) == "keep me";
+        return readRaw(path) == bytes;
+    };
+
+    for (int run = 1; run <= 2; ++run) {
+        QScopedPointer<Login> w(new Login);
+        w->show();
+        QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+        QCOMPARE(dialogs->boxCount(), 0);
+        QCOMPARE(recordNames(TestSupport::databasePath()), catalogueNames(Records));
+        if (run == 1) {
+            const int slash = name.lastIndexOf('/');
+            if (slash > 0)
+                QVERIFY(QDir().mkpath(QFile::decodeName(rawPath(name.left(slash)))));
+            if (kind == QLatin1String("fifo"))
+                QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+            else if (kind == QLatin1String("link"))
+                QCOMPARE(::symlink(QFile::encodeName(sentinel()).constData(), path.constData()), 0);
+            else
+                QVERIFY(writeRaw(path, bytes));
+        } else {
+            QVERIFY2(inPlace(), name.constData());
+        }
+        quit(*w);
+        w.reset();
+        QCOMPARE(dialogs->boxCount(), 0);
+
+        QTemporaryDir unpacked;
+        QVERIFY(unzipInto(archivePath(), unpacked.path()));
+        QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+        QCOMPARE(readAll(unpacked.path() + QLatin1String("/Images/Pic.png")), fixturePicture());
+        QCOMPARE(readRaw(QFile::encodeName(unpacked.path()) + '/' + name) == bytes, carried);
+        if (carried) {
+            QVERIFY2(!QFileInfo::exists(folder()), qPrintable(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).join(',')));
+        } else {
+            QVERIFY2(inPlace(), name.constData());
+            QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
+        }
+    }
+    QCOMPARE(readAll(sentinel()), QByteArray("keep me"));
+}
+
+void TestSafekeeping::linkedDatabase_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("link to the catalogue's database") << false;
+    QTest::newRow("link that leads nowhere") << true;
+}
+
+// A linked database is packed as the database it leads to, or not at all.
+void TestSafekeeping::linkedDatabase()
+{
+    QFETCH(bool, dangling);
+    const QByteArray bytes = catalogueArchive(Records);
+    QVERIFY(writeFile(archivePath(), bytes));
+    QVERIFY(QDir().mkpath(outside()));
+    const QString real = outside() + QLatin1String("/real.db");
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QVERIFY(QFile::rename(TestSupport::databasePath(), real));
+    QVERIFY(QFile::link(dangling ? outside() + QLatin1String("/gone.db") : real, TestSupport::databasePath()));
+    if (!dangling) {
+        QVERIFY(addRecord(QStringLiteral("Linked")));
+        QCOMPARE(recordNames(real), catalogueNames(Records) << QStringLiteral("Linked"));
+    }
+    quit(*w);
+    w.reset();
+
+    QVERIFY(QFileInfo::exists(real));
+    if (dangling) {
+        QCOMPARE(readAll(archivePath()), bytes);
+        QVERIFY(QFileInfo(TestSupport::databasePath()).isSymLink());
+        QVERIFY(QFileInfo::exists(folder() + QLatin1String("/Images/Pic.png")));
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(folder()) && !QFileInfo(folder()).isSymLink());
+    w.reset(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(!QFileInfo(TestSupport::databasePath()).isSymLink());
+    QVERIFY(QMetaObject::invokeMethod(w.data(), "WatchFaceSelect"));
+    QTableWidget *rows = table(*w);
+    QStringList listed;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        listed.prepend(rows->item(row, 0)->text());
+    QCOMPARE(listed, catalogueNames(Records) << QStringLiteral("Linked"));
+    quit(*w);
+}
+
+void TestSafekeeping::closeCutShortInRemoval_data()
+{
+    QTest::addColumn<int>("unlinks");
+    QTest::newRow("before anything is removed") << 0;
+    QTest::newRow("after the database") << 1;
+    QTest::newRow("among the pictures") << 20;
+    QTest::newRow("before the last package") << Pictures + 2;
+}
+
+// A close ended half-way through its removal, while the name an older
+// build moved the folder to is taken: the next start and close keep every
+// record and picture.
+void TestSafekeeping::closeCutShortInRemoval()
+{
+    QFETCH(int, unlinks);
+    QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    for (int i = 1; i <= Pictures; ++i)
+        QVERIFY(writeFile(folder() + QStringLiteral("/Images/P%1.png").arg(i), numberedPicture(i)));
+    quit(*w);
+    w.reset();
+    const QString discarded = docs() + QLatin1String("/.Loomcase-discarded");
+    QVERIFY(QDir().mkpath(discarded + QLatin1String("/kept/inner")));
+    QVERIFY(writeFile(discarded + QLatin1String("/kept/inner/x.txt"), "x"));
+    QVERIFY(QFile::setPermissions(discarded + QLatin1String("/kept"), QFile::ReadOwner | QFile::ExeOwner));
+
+    QProcess child;
+    QVERIFY(startCutChild(&child, unlinks));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 77);
+    QVERIFY(QFileInfo(folder()).isDir());
+    QCOMPARE(QFileInfo::exists(TestSupport::databasePath()), unlinks == 0);
+
+    w.reset(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(recordNames(TestSupport::databasePath()), catalogueNames(Records));
+    for (int i = 1; i <= Pictures; ++i)
+        QCOMPARE(readAll(folder() + QStringLiteral("/Images/P%1.png").arg(i)), numberedPicture(i));
+    quit(*w);
+    w.reset();
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+    for (int i = 1; i <= Pictures; ++i)
+        QCOMPARE(readAll(unpacked.path() + QStringLiteral("/Images/P%1.png").arg(i)), numberedPicture(i));
+    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
+    QCOMPARE(readAll(discarded + QLatin1String("/kept/inner/x.txt")), QByteArray("x"));
+    QFile::setPermissions(discarded + QLatin1String("/kept"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSafekeeping::mountsAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("packed");
+    QTest::newRow("a folder mounted inside Images") << "Images/sub" << false;
+    QTest::newRow("Images itself mounted") << "Images" << false;
+    QTest::newRow("a file mounted over a picture") << "Images/over.png" << false;
+    QTest::newRow("the working folder a mount point") << "" << true;
+}
+
+// A bind mount of the same file system keeps the device number; what lies
+// on another mount than the working folder is neither packed nor removed.
+void TestSafekeeping::mountsAreLeftAlone()
+{
+    QFETCH(QString, at);
+    QFETCH(bool, packed);
+    QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
+    const QString source = outside() + QLatin1String("/mounted");
+    const QString target = at.isEmpty() ? folder() : folder() + QLatin1Char('/') + at;
+    const bool file = at.endsWith(QLatin1String(".png"));
+    // In a working folder that is a mount point, the sentinel lies where
+    // nothing is carried.
+    const QString kept = file ? source : source + (at.isEmpty() ? QLatin1String("/Extra/sentinel.txt") : QLatin1String("/sentinel.txt"));
+    QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+    QVERIFY(writeFile(kept, "keep me"));
+    if (at.isEmpty()) {
+        QVERIFY(QDir().mkpath(target));
+    } else {
+        TestSupport::installTemplateCatalogue();
+        if (file)
+            QVERIFY(writeFile(target, ""));
+        else
+            QVERIFY(QDir().mkpath(target));
+    }
+    if (!bindMount(source, target))
+        QSKIP("cannot bind-mount (needs root)");
+    const auto stays = [&] { return readAll(kept) == "keep me"; };
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    quit(*w);
+    w.reset();
+    QVERIFY(stays());
+    const QStringList names = archiveNames(archivePath());
+    QVERIFY(names.contains(QStringLiteral("Loomcase.db")));
+    for (const QString &name : names)
+        QVERIFY2(packed || !name.startsWith(at), qPrintable(name));
+    QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
+
+    // What the next start brings back is what the close removed.
+    w.reset(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(stays());
+    quit(*w);
+    w.reset();
+    QVERIFY(stays());
+    unmount(target);
+    QVERIFY(stays());
 }
 
 QTEST_MAIN(TestSafekeeping)

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,10 +110,33 @@ QString templateDatabase()
     return QStringLiteral(TLOOM_TEMPLATE_DB);
 }
 
+namespace {
+
+int removeEntry(const char *path, const struct stat *info, int, FTW *)
+{
+    if (S_ISDIR(info->st_mode))
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+
+// Write permission back first: a test may leave a folder read-only.
+int unlockFolder(const char *path, const struct stat *info, int, FTW *)
+{
+    if (S_ISDIR(info->st_mode))
+        ::chmod(path, 0700);
+    return 0;
+}
+
+} // namespace
+
 void clearDocuments()
 {
-    QDir docs(documents());
-    docs.removeRecursively();
+    // By the bytes of the names, which QDir skips where they are no UTF-8.
+    const QByteArray docs = QFile::encodeName(documents());
+    ::nftw(docs.constData(), unlockFolder, 32, FTW_PHYS | FTW_MOUNT);
+    ::nftw(docs.constData(), removeEntry, 32, FTW_PHYS | FTW_DEPTH | FTW_MOUNT);
     QDir().mkpath(documents());
 }
 
