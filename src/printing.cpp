@@ -294,7 +294,11 @@ QString breakable(const QString &text)
     // look to the stretch's end before it falls back to breaking anywhere,
     // which makes the layout quadratic in the stretch's length. Within
     // stretches too long for a line of the print, a zero-width space between
-    // graphemes gives the same lines in linear time.
+    // graphemes lays them out in linear time. The lines differ in one way: a
+    // stretch that follows other text on its line starts on that line and
+    // fills it to the right margin, where without the spaces it would start
+    // on a new line, so its later lines break at other places. A stretch that
+    // starts its line breaks as it would without them.
     if (text.size() <= LongestUnbrokenRun)
         return text;
     QString result;

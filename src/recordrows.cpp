@@ -21,29 +21,49 @@ QPixmap placeholder()
     return pixmap;
 }
 
+namespace {
+
+// The part of a picture of `size` that its cell can show. The table draws a
+// picture larger than the cell at its own size from the cell's left edge and
+// centred in height, its top at half the cell's height less half the
+// picture's (each rounded down), and cuts it at the cell. A cut of the cell's
+// height whose first row is half the picture's height less half the cell's
+// is centred by the same rule onto the very rows the whole picture would
+// show, whatever the cell's margins and grid take.
+QRect shownPart(const QSize &size)
+{
+    const int top = size.height() > Records::PictureHeight ? size.height() / 2 - Records::PictureHeight / 2 : 0;
+    return QRect(0, top, qMin(size.width(), Records::PictureWidth), qMin(size.height(), Records::PictureHeight));
+}
+
+} // namespace
+
 QImage cellImage(const QString &path)
 {
-    const QSize cell(Records::PictureWidth, Records::PictureHeight);
     QImageReader reader(path);
     // Looking for the file under every suffix is the costly part of a record
     // without a picture, so it is done once.
     if (!reader.canRead())
         return QImage();
     // The size a picture declares costs only its header, so a picture far
-    // larger than the cell is never decoded in full: a table of them would
-    // hold gigabytes.
+    // larger than the cell is cut as it is read and the table never holds
+    // more than a cell of it: a table of whole pictures would hold gigabytes.
+    // A reader that cannot cut while decoding (PNG) decodes the whole
+    // picture and cuts it before the call returns.
     const QSize declared = reader.size();
-    const bool larger = declared.width() > cell.width() || declared.height() > cell.height();
     if (declared.isValid()) {
         if (qint64(declared.width()) * declared.height() > MaxPicturePixels)
             return QImage();
-        if (larger)
-            reader.setScaledSize(declared.scaled(cell, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        const QRect part = shownPart(declared);
+        if (part.size() != declared)
+            reader.setClipRect(part);
+        return reader.read();
     }
+    // A format that declares no size can only be cut once decoded.
     QImage image = reader.read();
-    // A format that declares no size is scaled once decoded.
-    if (!declared.isValid() && (image.width() > cell.width() || image.height() > cell.height()))
-        image = image.scaled(cell, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QRect part = shownPart(image.size());
+    if (!image.isNull() && part.size() != image.size())
+        image = image.copy(part);
     return image;
 }
 

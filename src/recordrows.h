@@ -31,10 +31,11 @@ struct Record
 // The picture shown for a record without one (":/noimage.png", 144 x 168).
 QPixmap placeholder();
 
-// The picture file at `path` as the picture cell shows it: unscaled when it
-// fits the cell (Records::PictureWidth x PictureHeight), else decoded scaled
-// down to fit it, keeping its shape. A null image when it does not load or
-// declares more than MaxPicturePixels.
+// The picture file at `path` as the picture cell shows it: unscaled, and
+// when it is larger than the cell (Records::PictureWidth x PictureHeight)
+// only the part the cell shows, its left edge and the middle of its height,
+// at most a cell in size. A null image when it does not load or declares
+// more than MaxPicturePixels.
 QImage cellImage(const QString &path);
 
 // The record's picture from the Images folder under `name` with any suffix

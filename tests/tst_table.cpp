@@ -89,14 +89,24 @@ QImage comparable(const QImage &image)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QByteArray encoded(const QSize &size, const QColor &colour, const char *format)
+// A picture whose every pixel tells where it was, so a picture moved, cut
+// at the wrong place or scaled shows in any comparison.
+QImage coded(const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 0xff, y & 0xff, ((x >> 8) << 4) | (y >> 8)));
+    }
+    return image;
+}
+
+QByteArray encoded(const QSize &size, const char *format)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    coded(size).save(&buffer, format);
     return bytes;
 }
 
@@ -104,7 +114,7 @@ QByteArray encoded(const QSize &size, const QColor &colour, const char *format)
 // CRC made to match, so only the size it declares is wrong.
 QByteArray declaringSize(quint32 width, quint32 height)
 {
-    QByteArray png = encoded(QSize(16, 16), Qt::red, "PNG");
+    QByteArray png = encoded(QSize(16, 16), "PNG");
     // Signature (8), IHDR length (4) and type (4), then width and height.
     for (int i = 0; i < 4; ++i) {
         png[16 + i] = char(width >> (24 - 8 * i));
@@ -337,44 +347,44 @@ void TestTable::pictures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("file");   // relative to the working folder
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QSize>("size");     // empty: the placeholder is expected
-    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QRect>("part");     // of the picture, as the file decodes whole; null: the placeholder
     const QSize full(144, 168);
-    QTest::newRow("PNG under .png") << "Red" << "Images/Red.png" << encoded(full, Qt::red, "PNG") << full
-                                    << QColor(Qt::red);
-    QTest::newRow("JPEG under .jpg") << "Blue" << "Images/Blue.jpg" << encoded(full, Qt::blue, "JPEG") << full
-                                     << QColor(Qt::blue);
-    QTest::newRow("file named exactly Name") << "Bare" << "Images/Bare" << encoded(full, Qt::green, "PNG") << full
-                                             << QColor(Qt::green);
-    QTest::newRow("smaller picture stays unscaled") << "Small" << "Images/Small.png"
-                                                    << encoded(QSize(60, 40), Qt::yellow, "PNG") << QSize(60, 40)
-                                                    << QColor(Qt::yellow);
+    const QRect whole(QPoint(0, 0), full);
+    QTest::newRow("PNG under .png") << "Red" << "Images/Red.png" << encoded(full, "PNG") << whole;
+    QTest::newRow("JPEG under .jpg") << "Blue" << "Images/Blue.jpg" << encoded(full, "JPEG") << whole;
+    QTest::newRow("file named exactly Name") << "Bare" << "Images/Bare" << encoded(full, "PNG") << whole;
+    QTest::newRow("smaller picture unchanged") << "Small" << "Images/Small.png" << encoded(QSize(60, 40), "PNG")
+                                               << QRect(0, 0, 60, 40);
     QTest::newRow("non-ASCII name with quote and percent")
-        << "Ура'100%" << "Images/Ура'100%.png" << encoded(full, Qt::cyan, "PNG") << full << QColor(Qt::cyan);
-    // Larger pictures are decoded scaled down to fit the cell, keeping their shape.
-    QTest::newRow("wide PNG scaled to fit") << "Wide" << "Images/Wide.png"
-                                            << encoded(QSize(600, 300), Qt::red, "PNG") << QSize(144, 72)
-                                            << QColor(Qt::red);
-    QTest::newRow("tall BMP scaled to fit") << "Tall" << "Images/Tall.bmp"
-                                            << encoded(QSize(300, 1000), Qt::blue, "BMP") << QSize(50, 168)
-                                            << QColor(Qt::blue);
-    QTest::newRow("JPEG ten times the cell") << "Big" << "Images/Big.jpg"
-                                             << encoded(QSize(1440, 1680), Qt::green, "JPEG") << full
-                                             << QColor(Qt::green);
-    QTest::newRow("one cell wider") << "Wider" << "Images/Wider.png" << encoded(QSize(145, 168), Qt::yellow, "PNG")
-                                    << QSize(144, 166) << QColor(Qt::yellow);
-    QTest::newRow("strip keeps at least a pixel") << "Strip" << "Images/Strip.png"
-                                                  << encoded(QSize(3000, 2), Qt::cyan, "PNG") << QSize(144, 1)
-                                                  << QColor(Qt::cyan);
-    QTest::newRow("declared size absurd") << "Bomb" << "Images/Bomb.png" << declaringSize(40000, 40000) << QSize()
-                                          << QColor();
-    QTest::newRow("no picture") << "None" << "" << QByteArray() << QSize() << QColor();
+        << "Ура'100%" << "Images/Ура'100%.png" << encoded(full, "PNG") << whole;
+    // A larger picture keeps its own size; the cell gets the part it shows:
+    // the left edge, and the rows around the middle of the height.
+    QTest::newRow("1000 x 1000 PNG") << "Big" << "Images/Big.png" << encoded(QSize(1000, 1000), "PNG")
+                                     << QRect(0, 416, 144, 168);
+    // JPEG cuts as it decodes; PNG and BMP are cut after.
+    QTest::newRow("odd-sized JPEG") << "Odd" << "Images/Odd.jpg" << encoded(QSize(1001, 999), "JPEG")
+                                    << QRect(0, 415, 144, 168);
+    QTest::newRow("wide and short PNG") << "Wide" << "Images/Wide.png" << encoded(QSize(600, 100), "PNG")
+                                        << QRect(0, 0, 144, 100);
+    QTest::newRow("narrow and tall BMP") << "Tall" << "Images/Tall.bmp" << encoded(QSize(100, 1000), "BMP")
+                                         << QRect(0, 416, 100, 168);
+    QTest::newRow("one column wider") << "Wider" << "Images/Wider.png" << encoded(QSize(145, 168), "PNG") << whole;
+    QTest::newRow("one row taller") << "Taller" << "Images/Taller.png" << encoded(QSize(144, 169), "PNG") << whole;
+    QTest::newRow("two rows taller") << "Taller2" << "Images/Taller2.png" << encoded(QSize(144, 170), "PNG")
+                                     << QRect(0, 1, 144, 168);
+    QTest::newRow("strip") << "Strip" << "Images/Strip.png" << encoded(QSize(3000, 2), "PNG") << QRect(0, 0, 144, 2);
+    // ICNS declares no size before it decodes.
+    QTest::newRow("ICNS, no declared size") << "Icon" << "Images/Icon.icns" << encoded(QSize(512, 512), "ICNS")
+                                            << QRect(0, 172, 144, 168);
+    QTest::newRow("declared size absurd") << "Bomb" << "Images/Bomb.png" << declaringSize(40000, 40000) << QRect();
+    QTest::newRow("no picture") << "None" << "" << QByteArray() << QRect();
     QTest::newRow("file that is not an image") << "Text" << "Images/Text.png" << QByteArray("not a picture\n")
-                                               << QSize() << QColor();
-    QTest::newRow("picture of another name") << "Other" << "Images/Other2.png" << encoded(full, Qt::red, "PNG")
-                                             << QSize() << QColor();
-    QTest::newRow("name reaching outside Images") << "../Outside" << "Outside.png" << encoded(full, Qt::red, "PNG")
-                                                  << QSize() << QColor();
+                                               << QRect();
+    QTest::newRow("large PNG cut short") << "Short" << "Images/Short.png"
+                                         << encoded(QSize(1000, 1000), "PNG").left(4000) << QRect();
+    QTest::newRow("picture of another name") << "Other" << "Images/Other2.png" << encoded(full, "PNG") << QRect();
+    QTest::newRow("name reaching outside Images") << "../Outside" << "Outside.png" << encoded(full, "PNG")
+                                                  << QRect();
 }
 
 void TestTable::pictures()
@@ -382,31 +392,40 @@ void TestTable::pictures()
     QFETCH(QString, name);
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
-    QFETCH(QSize, size);
-    QFETCH(QColor, colour);
+    QFETCH(QRect, part);
+    const QString path = TestSupport::workingFolder() + QLatin1Char('/') + file;
     if (!file.isEmpty())
-        QVERIFY(writeFile(TestSupport::workingFolder() + QLatin1Char('/') + file, bytes));
+        QVERIFY(writeFile(path, bytes));
     setStoredKind(QStringLiteral("2"));
     setRecords(QStringLiteral("WatchApp"), {record(name)});
+    LoginTestAccess::skipBringUp(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
 
     TestSupport::LogCapture log;
     refill();
     QCOMPARE(table->rowCount(), 1);
-    const QVariant decoration = table->item(0, 1)->data(Qt::DecorationRole);
+    QTableWidgetItem *cell = table->item(0, 1);
+    const QVariant decoration = cell->data(Qt::DecorationRole);
     QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
     const QImage shown = comparable(decoration.value<QPixmap>().toImage());
-    if (size.isEmpty()) {
+    if (part.isNull()) {
         QCOMPARE(log.debugLines(), QStringList() << QStringLiteral("Connected...") << missingLine(name));
         QCOMPARE(shown.size(), QSize(144, 168));
         QCOMPARE(shown, comparable(QImage(Placeholder)));
-    } else {
-        QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
-        QCOMPARE(shown.size(), size);
-        const QColor centre = shown.pixelColor(size.width() / 2, size.height() / 2);
-        QVERIFY2(qAbs(centre.red() - colour.red()) < 8 && qAbs(centre.green() - colour.green()) < 8
-                     && qAbs(centre.blue() - colour.blue()) < 8,
-                 qPrintable(centre.name()));
+        return;
     }
+    QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
+    const QImage whole(path);
+    QVERIFY(!whole.isNull());
+    QCOMPARE(shown.size(), part.size());
+    QCOMPARE(shown, comparable(whole.copy(part)));
+
+    // On screen the cell looks as it would with the whole picture in it.
+    const QRect area = table->visualRect(table->model()->index(0, 1)).translated(table->viewport()->pos());
+    const QImage grabbed = table->grab(area).toImage();
+    cell->setData(Qt::DecorationRole, QPixmap::fromImage(whole));
+    QCOMPARE(grabbed, table->grab(area).toImage());
 }
 
 void TestTable::placeholderPerRecord()

@@ -10,6 +10,36 @@ tloom_packages_build="cmake make g++ pkg-config qtbase5-dev qtbase5-private-dev 
 # the real pointer.
 tloom_packages_tests="zip unzip python3 poppler-utils qpdf sqlite3 xvfb xauth openbox xdotool"
 
+# Another package run, as a fresh machine often has going, holds apt's locks
+# for a while; the install waits for it (up to this many seconds) instead of
+# failing with exit code 100.
+tloom_apt_lock_wait=600
+
+# apt-get install waits for the dpkg lock under DPkg::Lock::Timeout, but
+# apt 2.6's update fails at once on the package lists' lock whatever the
+# options, so the update is tried again while that lock is what stops it.
+tloom_apt_update() {
+    local deadline=$((SECONDS + tloom_apt_lock_wait)) out told=""
+    while :; do
+        # The C locale keeps the lock message matchable.
+        if out=$(LC_ALL=C apt-get -o DPkg::Lock::Timeout="$tloom_apt_lock_wait" update -qq 2>&1); then
+            [ -z "$out" ] || printf '%s\n' "$out"
+            return 0
+        fi
+        if [[ $out != *"Could not get lock"* ]] || [ "$SECONDS" -ge "$deadline" ]; then
+            printf '%s\n' "$out" >&2
+            return 1
+        fi
+        [ -n "$told" ] || echo "Waiting for another package run to release apt's lock..."
+        told=1
+        sleep 5
+    done
+}
+
+tloom_apt_install() {
+    apt-get -o DPkg::Lock::Timeout="$tloom_apt_lock_wait" install -y -qq --no-install-recommends "$@"
+}
+
 tloom_ensure_packages() {
     local wanted="$tloom_packages_build"
     [ "${1:-}" = tests ] && wanted="$wanted $tloom_packages_tests"
@@ -21,7 +51,8 @@ tloom_ensure_packages() {
     if [ "$(id -u)" = 0 ]; then
         echo "Installing:$missing"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+        # shellcheck disable=SC2086
+        tloom_apt_update && tloom_apt_install $missing
     else
         echo "These Debian packages are missing:$missing" >&2
         echo "Install them with: sudo apt-get install$missing" >&2
