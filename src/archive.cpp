@@ -21,6 +21,8 @@
 #include <zlib.h>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -255,6 +257,31 @@ bool packFolder(const QString &root, const QString &archivePath)
     return file.commit();
 }
 
+bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)
+{
+    if (file->isOpen() || (mode & ~QIODevice::Unbuffered) != QIODevice::ReadOnly)
+        return false;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    // Only the open had to be spared the wait; reads of a regular file
+    // never wait, and whoever gets the descriptor should see it as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file->setFileName(path);
+    return QFileInfo(path).isFile() && file->open(mode);
+#endif
+}
+
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable, QStringList *undelivered)
 {
     const QString base = withSlash(root);
@@ -263,13 +290,13 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             QDir().mkpath(base + QLatin1String(folder) + QLatin1Char('/'));
     }
 
-    QFile raw(archivePath);
-    if (!raw.open(QIODevice::ReadOnly))
+    QFile raw;
+    if (!openRegularFile(archivePath, &raw))
         return false;
     // Unbuffered, because the reader hunts for the end record backwards one
     // byte at a time, and every step back would refill a 16 KiB buffer.
-    QFile readerFile(archivePath);
-    if (!readerFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile readerFile;
+    if (!openRegularFile(archivePath, &readerFile, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     QZipReader reader(&readerFile);
     const QVector<QZipReader::FileInfo> listed = reader.fileInfoList();

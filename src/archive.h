@@ -1,10 +1,11 @@
 #ifndef ARCHIVE_H
 #define ARCHIVE_H
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
-class QIODevice;
+class QFile;
 
 // Packs the working folder (Documents location + "/Loomcase/") into the ZIP
 // archive at archivePath. True only when the whole archive reached the disk.
@@ -44,6 +45,16 @@ bool packFolderTo(const QString &root, QIODevice *device);
 // opened or read at all gives false with no names.
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable = -1,
                    QStringList *undelivered = nullptr);
+
+// Opens the file at `path` into *file, which must not be open yet, for
+// reading (`mode` may add Unbuffered to ReadOnly) when it is a regular file or
+// a symbolic link to one. The open does not wait: an ordinary open of a FIFO
+// blocks until some writer comes, and a device may never end, so these and
+// anything else that is not a regular file are refused at once, as is a mode
+// that writes. The check is made on the descriptor that is then read, so a
+// name replaced in between cannot slip another kind of file in. False leaves
+// *file closed.
+bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // Whether a file stored as `fileName` directly in `folder` ("Images" or
 // "Watchfaces") is packed and comes back from unpacking under the same name
