@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QVector>
@@ -320,6 +321,8 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
     if (space < 0)
         space = std::numeric_limits<qint64>::max();
     qint64 claimed = 0;
+    // Extraction paths named so far, whether their entries were written or not.
+    QSet<QString> taken;
     const int count = qMin(listed.size(), directory.size());
     for (int i = 0; i < count; ++i) {
         const QZipReader::FileInfo &info = listed.at(i);
@@ -327,6 +330,17 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
         const QString decoded = ZipDirectory::decodedName(entry);
         if (info.isDir || decoded.endsWith(QLatin1Char('/')))
             continue;
+        // Of two entries for one file only the first can be restored, and
+        // the archive does not say which of them the user meant to keep, so
+        // the second makes the restore incomplete instead of overwriting.
+        const QString relative = ZipDirectory::extractionPath(decoded);
+        if (!relative.isEmpty()) {
+            if (taken.contains(relative)) {
+                leftOut(decoded);
+                continue;
+            }
+            taken.insert(relative);
+        }
         if (!info.isFile || info.isSymLink) {
             leftOut(decoded);
             continue;
@@ -350,7 +364,6 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        const QString relative = ZipDirectory::extractionPath(decoded);
         if (relative.isEmpty() || !parentAccepts(base, relative)) {
             leftOut(decoded);
             continue;

@@ -34,7 +34,8 @@ bool packFolderTo(const QString &root, QIODevice *device);
 
 // Unpacks the archive at archivePath into `root`. Entries whose data cannot be
 // delivered intact are skipped, as are entries whose bytes overlap another
-// entry's, and entries that would not fit into spaceAvailable bytes together
+// entry's, entries for a file that an earlier entry already names (written or
+// not), and entries that would not fit into spaceAvailable bytes together
 // with those before them (a negative value asks the file system for the free
 // space of `root`; when it cannot tell, only the writes themselves limit).
 // Each entry's data is inflated at most once and never past its declared
