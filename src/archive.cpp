@@ -114,15 +114,12 @@ bool correctModes(QIODevice *device, qint64 directoryStart, const QVector<Record
     return true;
 }
 
-quint32 crcOf(const QByteArray &data)
-{
-    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
-}
-
-// A file not yet there is written directly (it is removed again if the write
-// fails); one that is there is replaced in one rename through QSaveFile, so
-// a failed write never leaves it truncated.
-bool writeTarget(const QString &target, const QByteArray &data)
+// The entry's data goes to the disk as it is inflated, and only its end
+// tells whether it arrived intact. A file not yet there is written directly
+// and removed again if anything fails; one that is there is replaced in one
+// rename through QSaveFile, so that it stays as it was unless the whole entry
+// arrived.
+bool writeTarget(const QString &target, QIODevice *archive, const ZipDirectory::Entry &entry)
 {
     const QFileInfo existing(target);
     if (existing.isSymLink())
@@ -133,7 +130,7 @@ bool writeTarget(const QString &target, const QByteArray &data)
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly))
             return false;
-        if (out.write(data) != data.size()) {
+        if (!ZipDirectory::copyData(archive, entry, &out)) {
             out.cancelWriting();
             return false;
         }
@@ -142,7 +139,7 @@ bool writeTarget(const QString &target, const QByteArray &data)
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    bool ok = out.write(data) == data.size() && out.flush();
+    bool ok = ZipDirectory::copyData(archive, entry, &out) && out.flush();
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
     if (!ok)
@@ -368,13 +365,14 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        QByteArray data;
-        if (!ZipDirectory::entryData(&raw, entry, &data) || crcOf(data) != entry.crc) {
+        // Before the target is touched: an entry refused from its headers
+        // alone need not make and remove a file.
+        if (!ZipDirectory::deliverable(&raw, entry)) {
             leftOut(decoded);
             continue;
         }
-        if (writeTarget(base + relative, data))
-            claimed += data.size();
+        if (writeTarget(base + relative, &raw, entry))
+            claimed += entry.uncompressedSize;
         else
             leftOut(decoded);
     }

@@ -136,6 +136,8 @@ private slots:
     void unpackOverExistingFolder();
     void missingArchiveStillMakesFolders();
     void spaceLimitsTheTotal();
+    void largeEntriesUnpackWhole_data();
+    void largeEntriesUnpackWhole();
     void archiveMustBeARegularFile_data();
     void archiveMustBeARegularFile();
 
@@ -388,6 +390,35 @@ void TestArchive::spaceLimitsTheTotal()
     QVERIFY(QFileInfo::exists(root() + "Images/1.png"));
     QVERIFY(!QFileInfo::exists(root() + "Images/2.png"));
     QVERIFY(QFileInfo::exists(root() + "Images/3.png"));
+}
+
+void TestArchive::largeEntriesUnpackWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("deflate");
+
+    QByteArray zeros(160 << 20, '\0');
+    zeros[zeros.size() / 2] = 'm';
+    zeros[zeros.size() - 1] = 'e';
+    QTest::newRow("160 MiB deflated, a new file") << "Watchfaces/large.pbw" << zeros << true;
+    QTest::newRow("160 MiB deflated, over the database") << "Loomcase.db" << zeros << true;
+    QTest::newRow("24 MiB stored, a new file") << "Images/large.png" << pseudoRandom(24 << 20, 7) << false;
+}
+
+// Far larger than any piece the data is handled in, with bytes that tell
+// whether each piece landed where it belongs.
+void TestArchive::largeEntriesUnpackWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, deflate);
+    QVERIFY(writeFile(archivePath(), build({unixFile(name.toUtf8(), data, deflate)})));
+    QStringList undelivered;
+    QVERIFY(DecompressTest(archivePath(), &undelivered));
+    QCOMPARE(undelivered, QStringList());
+    QCOMPARE(QFileInfo(root() + name).size(), qint64(data.size()));
+    QVERIFY(readFile(root() + name) == data);
 }
 
 void TestArchive::archiveMustBeARegularFile_data()

@@ -174,6 +174,37 @@ void TestArchiveHostile::hostile_data()
     stored.localMethod = 0;
     QTest::newRow("local header says stored") << build({stored}) << none << unchecked;
 
+    // Larger than the pieces the data goes to the disk in, so that the
+    // fault shows only after much of it has been written.
+    const QByteArray large = deflatable(1 << 20);
+    Entry lateBadCrc = unixFile("Loomcase.db", large, true);
+    lateBadCrc.crc = crc(large) ^ 0x80000000u;
+    QTest::newRow("bad CRC at the end of a long stream, over the database")
+        << build({lateBadCrc}) << none << QStringList{"Loomcase.db"};
+    lateBadCrc.name = "Images/new.png";
+    QTest::newRow("bad CRC at the end of a long stream, a new file")
+        << build({lateBadCrc}) << none << QStringList{"Images/new.png"};
+    Entry lateBadStored = unixFile("Images/good.png", large);
+    lateBadStored.crc = crc(large) ^ 1;
+    QTest::newRow("bad CRC at the end of long stored data, over a picture")
+        << build({lateBadStored}) << none << QStringList{"Images/good.png"};
+    lateBadStored.name = "Watchfaces/new.pbw";
+    QTest::newRow("bad CRC at the end of long stored data, a new file")
+        << build({lateBadStored}) << none << QStringList{"Watchfaces/new.pbw"};
+    Entry runsLong = unixFile("Loomcase.db", deflatable(2 << 20), true);
+    runsLong.uncompressedSize = large.size();
+    runsLong.crc = crc(large);
+    QTest::newRow("long stream past its declared size, over the database")
+        << build({runsLong}) << none << QStringList{"Loomcase.db"};
+    runsLong.name = "Images/new.png";
+    QTest::newRow("long stream past its declared size, a new file")
+        << build({runsLong}) << none << QStringList{"Images/new.png"};
+    Entry lateCorrupt = unixFile("Images/new.png", large, true);
+    lateCorrupt.body = rawDeflate(large);
+    lateCorrupt.body[lateCorrupt.body.size() - 3] = char(lateCorrupt.body.at(lateCorrupt.body.size() - 3) ^ 0x55);
+    QTest::newRow("long stream corrupt near its end, a new file")
+        << build({lateCorrupt}) << none << QStringList{"Images/new.png"};
+
     // Found by fuzz_unpack: an entry with compressed size 0 made the reader
     // ask its device for zero bytes into a null buffer.
     QTest::newRow("fuzz: zero compressed size")
