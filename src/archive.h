@@ -39,7 +39,8 @@ bool packFolderTo(const QString &root, QIODevice *device);
 // with those before them (a negative value asks the file system for the free
 // space of `root`; when it cannot tell, only the writes themselves limit).
 // Each entry's data is inflated at most once and never past its declared
-// size, so the work stays in proportion to the archive.
+// size, so the work stays in proportion to the archive, and it goes to the
+// disk in pieces of a fixed size, so memory does not grow with the entry.
 // True only when the archive could be read and every file entry was written.
 // Folder entries are never reported; every file entry that was not written is
 // named in *undelivered (as its name decodes). An archive that cannot be
