@@ -54,7 +54,8 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
 // blocks until some writer comes, and a device may never end, so these and
 // anything else that is not a regular file are refused at once, as is a mode
 // that writes. The check is made on the descriptor that is then read, so a
-// name replaced in between cannot slip another kind of file in. False leaves
+// name replaced in between cannot slip another kind of file in. *file owns
+// the descriptor and, opened through it, has no file name. False leaves
 // *file closed.
 bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
