@@ -1,6 +1,8 @@
 // Packs and unpacks a synthetic working folder of 1,000 records beside
 // Info-ZIP and the zlib floor, and prints times, ratios and peak memory; then
-// unpacks an archive whose 40 entries of 100 MiB overlap on one stream.
+// unpacks an archive whose 40 entries of 100 MiB overlap on one stream, and
+// one whose single package of 1 GiB of zeros deflates to about 1 MiB, beside
+// unzip, with the peak memory of that unpacking.
 //
 //   bench_archive [records]        (default 1000; Linux, needs zip and unzip)
 #include "archive.h"
@@ -138,23 +140,43 @@ bool floorPass(const QString &root)
     return true;
 }
 
-// `count` central-directory entries, all pointing at the one local header and
-// raw deflate stream of `size` zero bytes: a small archive that claims
-// count x size bytes.
-QByteArray overlappingArchive(int count, qint64 size)
+// The raw deflate stream of `size` zero bytes at the default level, made
+// from a buffer of 1 MiB, and the CRC-32 of those bytes.
+QByteArray deflatedZeros(qint64 size, quint32 *crc)
 {
-    const QByteArray data(int(size), '\0');
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QByteArray stream;
+    uLong sum = crc32(0, nullptr, 0);
     z_stream zs = {};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray stream(int(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(size);
-    zs.next_out = reinterpret_cast<Bytef *>(stream.data());
-    zs.avail_out = uInt(stream.size());
-    deflate(&zs, Z_FINISH);
-    stream.resize(int(zs.total_out));
+    qint64 left = size;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (zs.avail_in == 0 && left > 0) {
+            const uInt n = uInt(qMin<qint64>(left, zeros.size()));
+            sum = crc32(sum, reinterpret_cast<const Bytef *>(zeros.constData()), n);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+            zs.avail_in = n;
+            left -= n;
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(piece.data());
+        zs.avail_out = uInt(piece.size());
+        rc = deflate(&zs, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        stream.append(piece.constData(), piece.size() - int(zs.avail_out));
+    }
     deflateEnd(&zs);
-    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(size)));
+    *crc = quint32(sum);
+    return stream;
+}
+
+// `count` central-directory entries named `stem` + index + `suffix`, all
+// pointing at the one local header and raw deflate stream of `size` zero
+// bytes: with more than one, a small archive that claims count x size bytes.
+QByteArray zerosArchive(int count, qint64 size, const QByteArray &stem, const QByteArray &suffix)
+{
+    quint32 crc = 0;
+    const QByteArray stream = deflatedZeros(size, &crc);
 
     QByteArray out;
     QDataStream zip(&out, QIODevice::WriteOnly);
@@ -170,11 +192,11 @@ QByteArray overlappingArchive(int count, qint64 size)
             zip << quint16(0) << quint16(0) << quint16(0) << quint32(0100644u << 16) << quint32(0);
         zip.writeRawData(name.constData(), name.size());
     };
-    header("Images/bomb-0.png", false);
+    header(stem + "0" + suffix, false);
     zip.writeRawData(stream.constData(), stream.size());
     const quint32 directoryStart = quint32(out.size());
     for (int i = 0; i < count; ++i)
-        header("Images/bomb-" + QByteArray::number(i) + ".png", true);
+        header(stem + QByteArray::number(i) + suffix, true);
     const quint32 directorySize = quint32(out.size()) - directoryStart;
     zip << quint32(0x06054b50) << quint32(0) << quint16(count) << quint16(count) << directorySize << directoryStart
         << quint16(0);
@@ -189,10 +211,30 @@ bool run(const QString &program, const QStringList &arguments, const QString &di
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Run in a child process of its own, so that the peak belongs to this one
+// unpacking and not to what the benchmark allocated and freed before. Prints
+// the resident memory before the call and the peak during it (KiB) and the
+// time it took (ms).
+int measureUnpack(const QString &archive, const QString &root)
+{
+    const qint64 before = statusKiB("VmRSS:");
+    resetPeak();
+    QElapsedTimer t;
+    t.start();
+    const bool unpacked = Archive::unpackArchive(archive, root);
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("%lld %lld %f\n", before, statusKiB("VmHWM:"), ms);
+    return unpacked ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], "--measure-unpack") == 0) {
+        QCoreApplication app(argc, argv);
+        return measureUnpack(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
@@ -232,7 +274,7 @@ int main(int argc, char **argv)
     const auto overlapCase = [&](int count, qint64 size) {
         const QString bomb = scratch.path() + "/overlapping.lcv";
         const QString outBomb = scratch.path() + "/out-overlapping/";
-        writeFile(bomb, overlappingArchive(count, size));
+        writeFile(bomb, zerosArchive(count, size, "Images/bomb-", ".png"));
         QStringList refused;
         const double ms = bestOf(runs, [&] { QDir(outBomb).removeRecursively(); QDir().mkpath(outBomb); refused.clear(); },
                                  [&] { return !Archive::unpackArchive(bomb, outBomb, -1, &refused); });
@@ -257,6 +299,35 @@ int main(int argc, char **argv)
     const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);
     const QString allOverlapping = overlapCase(65535, qint64(1) << 20);
 
+    // One package of 1 GiB of zeros, about 1 MiB deflated: its unpacking in a
+    // child process that measures itself, and unzip on the same archive.
+    const qint64 largeSize = qint64(1) << 30;
+    const QString large = scratch.path() + "/large.lcv";
+    const QString outLarge = scratch.path() + "/out-large/";
+    const QString largeFile = outLarge + "Watchfaces/zeros-0.pbw";
+    writeFile(large, zerosArchive(1, largeSize, "Watchfaces/zeros-", ".pbw"));
+    const auto clearLarge = [&] { QDir(outLarge).removeRecursively(); QDir().mkpath(outLarge); };
+    double largeMs = 1e30;
+    qint64 largeBaseline = 0;
+    qint64 largeAbove = 0;
+    const double largeChildMs = bestOf(runs, clearLarge, [&] {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--measure-unpack", large, outLarge});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return false;
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 3)
+            return false;
+        largeBaseline = figures.at(0).toLongLong();
+        largeAbove = qMax(largeAbove, figures.at(1).toLongLong() - largeBaseline);
+        largeMs = std::min(largeMs, figures.at(2).toDouble());
+        return QFileInfo(largeFile).size() == largeSize;
+    });
+    const double largeUnzipMs = bestOf(runs, clearLarge, [&] {
+        return run("unzip", {"-q", large, "-d", outLarge}, scratch.path()) && QFileInfo(largeFile).size() == largeSize;
+    });
+    QDir(outLarge).removeRecursively();
+
     QTextStream out(stdout);
     out << "folder: " << files << " files, " << total / (1024.0 * 1024.0) << " MiB, largest " << largest / 1024
         << " KiB; archive " << QFileInfo(ours).size() / (1024.0 * 1024.0) << " MiB\n";
@@ -269,6 +340,12 @@ int main(int argc, char **argv)
         << " (goal <= 1)\n";
     out << "overlapping entries     " << fortyOverlapping;
     out << "overlapping entries     " << allOverlapping;
+    out << "1 GiB package           " << largeMs << " ms  (the child process " << largeChildMs << " ms; archive "
+        << QFileInfo(large).size() / 1024 << " KiB)\n";
+    out << "unzip -q of it          " << largeUnzipMs << " ms  ; unpack / unzip = " << largeMs / largeUnzipMs
+        << " (goal <= 1)\n";
+    out << "peak memory while unpacking it " << largeAbove / 1024.0 << " MiB above the " << largeBaseline / 1024.0
+        << " MiB before the call (goal < 64 MiB)\n";
     out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
         << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
         << "\n";

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,8 @@
 #include <zlib.h>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -114,15 +117,12 @@ bool correctModes(QIODevice *device, qint64 directoryStart, const QVector<Record
     return true;
 }
 
-quint32 crcOf(const QByteArray &data)
-{
-    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
-}
-
-// A file not yet there is written directly (it is removed again if the write
-// fails); one that is there is replaced in one rename through QSaveFile, so
-// a failed write never leaves it truncated.
-bool writeTarget(const QString &target, const QByteArray &data)
+// The entry's data goes to the disk as it is inflated, and only its end
+// tells whether it arrived intact. A file not yet there is written directly
+// and removed again if anything fails; one that is there is replaced in one
+// rename through QSaveFile, so that it stays as it was unless the whole entry
+// arrived.
+bool writeTarget(const QString &target, QIODevice *archive, const ZipDirectory::Entry &entry)
 {
     const QFileInfo existing(target);
     if (existing.isSymLink())
@@ -133,7 +133,7 @@ bool writeTarget(const QString &target, const QByteArray &data)
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly))
             return false;
-        if (out.write(data) != data.size()) {
+        if (!ZipDirectory::copyData(archive, entry, &out)) {
             out.cancelWriting();
             return false;
         }
@@ -142,7 +142,7 @@ bool writeTarget(const QString &target, const QByteArray &data)
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    bool ok = out.write(data) == data.size() && out.flush();
+    bool ok = ZipDirectory::copyData(archive, entry, &out) && out.flush();
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
     if (!ok)
@@ -257,6 +257,31 @@ bool packFolder(const QString &root, const QString &archivePath)
     return CarriedFiles::list(withSlash(root), &items) && packListed(root, items, archivePath);
 }
 
+bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)
+{
+    if (file->isOpen() || (mode & ~QIODevice::Unbuffered) != QIODevice::ReadOnly)
+        return false;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    // Only the open had to be spared the wait; reads of a regular file
+    // never wait, and whoever gets the descriptor should see it as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file->setFileName(path);
+    return QFileInfo(path).isFile() && file->open(mode);
+#endif
+}
+
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable, QStringList *undelivered)
 {
     const QString base = withSlash(root);
@@ -265,13 +290,13 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             QDir().mkpath(base + QLatin1String(folder) + QLatin1Char('/'));
     }
 
-    QFile raw(archivePath);
-    if (!raw.open(QIODevice::ReadOnly))
+    QFile raw;
+    if (!openRegularFile(archivePath, &raw))
         return false;
     // Unbuffered, because the reader hunts for the end record backwards one
     // byte at a time, and every step back would refill a 16 KiB buffer.
-    QFile readerFile(archivePath);
-    if (!readerFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile readerFile;
+    if (!openRegularFile(archivePath, &readerFile, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     QZipReader reader(&readerFile);
     const QVector<QZipReader::FileInfo> listed = reader.fileInfoList();
@@ -295,6 +320,8 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
     if (space < 0)
         space = std::numeric_limits<qint64>::max();
     qint64 claimed = 0;
+    // Extraction paths named so far, whether their entries were written or not.
+    QSet<QString> taken;
     const int count = qMin(listed.size(), directory.size());
     for (int i = 0; i < count; ++i) {
         const QZipReader::FileInfo &info = listed.at(i);
@@ -302,6 +329,17 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
         const QString decoded = ZipDirectory::decodedName(entry);
         if (info.isDir || decoded.endsWith(QLatin1Char('/')))
             continue;
+        // Of two entries for one file only the first can be restored, and
+        // the archive does not say which of them the user meant to keep, so
+        // the second makes the restore incomplete instead of overwriting.
+        const QString relative = ZipDirectory::extractionPath(decoded);
+        if (!relative.isEmpty()) {
+            if (taken.contains(relative)) {
+                leftOut(decoded);
+                continue;
+            }
+            taken.insert(relative);
+        }
         if (!info.isFile || info.isSymLink) {
             leftOut(decoded);
             continue;
@@ -325,18 +363,18 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        const QString relative = ZipDirectory::extractionPath(decoded);
         if (relative.isEmpty() || !parentAccepts(base, relative)) {
             leftOut(decoded);
             continue;
         }
-        QByteArray data;
-        if (!ZipDirectory::entryData(&raw, entry, &data) || crcOf(data) != entry.crc) {
+        // Before the target is touched: an entry refused from its headers
+        // alone need not make and remove a file.
+        if (!ZipDirectory::deliverable(&raw, entry)) {
             leftOut(decoded);
             continue;
         }
-        if (writeTarget(base + relative, data))
-            claimed += data.size();
+        if (writeTarget(base + relative, &raw, entry))
+            claimed += entry.uncompressedSize;
         else
             leftOut(decoded);
     }

@@ -1,11 +1,12 @@
 #ifndef ARCHIVE_H
 #define ARCHIVE_H
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-class QIODevice;
+class QFile;
 
 namespace CarriedFiles {
 struct Item;
@@ -44,17 +45,30 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
 
 // Unpacks the archive at archivePath into `root`. Entries whose data cannot be
 // delivered intact are skipped, as are entries whose bytes overlap another
-// entry's, and entries that would not fit into spaceAvailable bytes together
+// entry's, entries for a file that an earlier entry already names (written or
+// not), and entries that would not fit into spaceAvailable bytes together
 // with those before them (a negative value asks the file system for the free
 // space of `root`; when it cannot tell, only the writes themselves limit).
 // Each entry's data is inflated at most once and never past its declared
-// size, so the work stays in proportion to the archive.
+// size, so the work stays in proportion to the archive, and it goes to the
+// disk in pieces of a fixed size, so memory does not grow with the entry.
 // True only when the archive could be read and every file entry was written.
 // Folder entries are never reported; every file entry that was not written is
 // named in *undelivered (as its name decodes). An archive that cannot be
 // opened or read at all gives false with no names.
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable = -1,
                    QStringList *undelivered = nullptr);
+
+// Opens the file at `path` into *file, which must not be open yet, for
+// reading (`mode` may add Unbuffered to ReadOnly) when it is a regular file or
+// a symbolic link to one. The open does not wait: an ordinary open of a FIFO
+// blocks until some writer comes, and a device may never end, so these and
+// anything else that is not a regular file are refused at once, as is a mode
+// that writes. The check is made on the descriptor that is then read, so a
+// name replaced in between cannot slip another kind of file in. *file owns
+// the descriptor and, opened through it, has no file name. False leaves
+// *file closed.
+bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // Whether a file stored as `fileName` directly in `folder` ("Images" or
 // "Watchfaces") is packed and comes back from unpacking under the same name

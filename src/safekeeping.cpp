@@ -1,5 +1,6 @@
 #include "safekeeping.h"
 
+#include "archive.h"
 #include "carriedfiles.h"
 #include "catalogue.h"
 
@@ -19,7 +20,6 @@
 #include <limits>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -42,26 +42,10 @@ QString discardedFolder(const QString &docs)
 // Lists at most this many names in the box; an archive may hold thousands.
 constexpr int ListedNames = 20;
 
-// The archive's bytes through a descriptor of its own; only a regular file
-// (a link to one included) is read, since opening a FIFO would wait for a
-// writer for ever. -1 when it is anything else.
-int openRegular(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info;
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// read() and write() may move fewer bytes than asked for.
-template <typename Buffer, typename Transfer>
-bool transferAll(Transfer transfer, int fd, Buffer buffer, qint64 size)
+bool writeFully(int fd, const char *buffer, qint64 size)
 {
     while (size > 0) {
-        const ssize_t n = transfer(fd, buffer, size_t(size));
+        const ssize_t n = ::write(fd, buffer, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -72,14 +56,12 @@ bool transferAll(Transfer transfer, int fd, Buffer buffer, qint64 size)
     return true;
 }
 
-bool readFully(int fd, char *buffer, qint64 size)
+bool sameInode(const QFile &a, const QFile &b)
 {
-    return transferAll(::read, fd, buffer, size);
-}
-
-bool writeFully(int fd, const char *buffer, qint64 size)
-{
-    return transferAll(::write, fd, buffer, size);
+    struct stat first;
+    struct stat second;
+    return ::fstat(a.handle(), &first) == 0 && ::fstat(b.handle(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
 }
 
 // A copy kept earlier counts only as a regular file of its own (not a link,
@@ -89,25 +71,18 @@ bool keptAlready(const QString &archive, const QString &candidate)
     struct stat own;
     if (::lstat(QFile::encodeName(candidate).constData(), &own) != 0 || !S_ISREG(own.st_mode))
         return false;
-    const int first = openRegular(archive);
-    const int second = openRegular(candidate);
-    struct stat a;
-    struct stat b;
-    bool same = first >= 0 && second >= 0 && ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0
-                && !(a.st_dev == b.st_dev && a.st_ino == b.st_ino) && a.st_size == b.st_size;
+    QFile first;
+    QFile second;
+    if (!Archive::openRegularFile(archive, &first) || !Archive::openRegularFile(candidate, &second)
+        || sameInode(first, second) || first.size() != second.size())
+        return false;
     constexpr qint64 Chunk = 1 << 20;
-    QByteArray left(Chunk, Qt::Uninitialized);
-    QByteArray right(Chunk, Qt::Uninitialized);
-    for (qint64 remaining = same ? qint64(a.st_size) : 0; remaining > 0 && same; remaining -= Chunk) {
-        const qint64 n = qMin(remaining, Chunk);
-        same = readFully(first, left.data(), n) && readFully(second, right.data(), n)
-               && std::memcmp(left.constData(), right.constData(), size_t(n)) == 0;
+    while (!first.atEnd()) {
+        const QByteArray left = first.read(Chunk);
+        if (left.isEmpty() || left != second.read(Chunk))
+            return false;
     }
-    if (first >= 0)
-        ::close(first);
-    if (second >= 0)
-        ::close(second);
-    return same;
+    return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
 }
 
 // Writes the archive's bytes into a new regular file `name`. A reflink shares
@@ -118,34 +93,33 @@ bool keptAlready(const QString &archive, const QString &candidate)
 bool keepUnder(const QString &archive, const QString &name, bool *taken)
 {
     *taken = false;
-    const int source = openRegular(archive);
-    if (source < 0)
+    QFile source;
+    if (!Archive::openRegularFile(archive, &source))
         return false;
     struct stat info;
-    const int target = ::fstat(source, &info) == 0
-                           ? ::open(QFile::encodeName(name).constData(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0666)
-                           : -1;
-    if (target < 0) {
+    const QByteArray target = QFile::encodeName(name);
+    const int fd = ::fstat(source.handle(), &info) == 0
+                       ? ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                info.st_mode & 0666)
+                       : -1;
+    if (fd < 0) {
         *taken = errno == EEXIST;
-        ::close(source);
         return false;
     }
-    bool ok = ::ioctl(target, FICLONE, source) == 0;
+    bool ok = ::ioctl(fd, FICLONE, source.handle()) == 0;
     if (!ok) {
         constexpr qint64 Chunk = 1 << 20;
-        QByteArray buffer(Chunk, Qt::Uninitialized);
         ok = true;
-        for (qint64 remaining = info.st_size; ok && remaining > 0; remaining -= Chunk) {
-            const qint64 n = qMin(remaining, Chunk);
-            ok = readFully(source, buffer.data(), n) && writeFully(target, buffer.constData(), n);
+        while (ok && !source.atEnd()) {
+            const QByteArray chunk = source.read(Chunk);
+            ok = !chunk.isEmpty() && writeFully(fd, chunk.constData(), chunk.size());
         }
+        ok = ok && source.error() == QFileDevice::NoError;
     }
-    ok = ::fsync(target) == 0 && ok;
-    ok = ::close(target) == 0 && ok;
-    ::close(source);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
     if (!ok)
-        ::unlink(QFile::encodeName(name).constData());
+        ::unlink(target.constData());
     return ok;
 }
 

@@ -61,17 +61,37 @@ qint64 findEndRecord(QIODevice *archive, QByteArray *record)
 // of n bytes inflates to more than 1032 n (plus the first literal).
 constexpr qint64 DeflateMaxRatio = 1032;
 
+// The output of one entry on its way to the disk, with the CRC-32 of what
+// has passed so far.
+class Sink
+{
+public:
+    explicit Sink(QIODevice *out) : out(out), crc(crc32(0, nullptr, 0)) {}
+
+    bool take(const char *data, qint64 size)
+    {
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(size));
+        return out->write(data, size) == size;
+    }
+    quint32 checksum() const { return quint32(crc); }
+
+private:
+    QIODevice *out;
+    uLong crc;
+};
+
 // Inflates the raw deflate stream of `compressedSize` bytes at the device's
-// position into `out`, which holds exactly `expectedSize` bytes. A stream
+// position into `sink`, which must get exactly `expectedSize` bytes. A stream
 // that would give more stops at the first byte too many.
-bool inflateInto(QIODevice *archive, qint64 compressedSize, char *out, qint64 expectedSize)
+bool inflateTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize, Sink *sink)
 {
     z_stream zs = {};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
         return false;
     QByteArray in(ChunkSize, Qt::Uninitialized);
-    char spare = 0;
+    QByteArray out(ChunkSize, Qt::Uninitialized);
     qint64 left = compressedSize;
+    qint64 produced = 0;
     bool ended = false;
     bool ok = true;
     while (ok && !ended) {
@@ -89,26 +109,35 @@ bool inflateInto(QIODevice *archive, qint64 compressedSize, char *out, qint64 ex
             zs.next_in = reinterpret_cast<Bytef *>(in.data());
             zs.avail_in = uInt(n);
         }
-        const qint64 produced = qint64(zs.total_out);
-        if (produced < expectedSize) {
-            zs.next_out = reinterpret_cast<Bytef *>(out + produced);
-            zs.avail_out = uInt(expectedSize - produced);
-        } else {
-            // Room for one byte more, only to learn whether the stream ends here.
-            zs.next_out = reinterpret_cast<Bytef *>(&spare);
-            zs.avail_out = 1;
-        }
+        // Room for one byte past the declared size, only to learn whether
+        // the stream ends there.
+        const qint64 room = qMin<qint64>(ChunkSize, expectedSize - produced + 1);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(room);
         const int rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END)
             ended = true;
         else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in == 0))
             ok = false;
-        if (qint64(zs.total_out) > expectedSize)
+        const qint64 n = room - zs.avail_out;
+        produced += n;
+        if (produced > expectedSize || (n > 0 && !sink->take(out.constData(), n)))
             ok = false;
     }
-    const bool exact = ok && ended && qint64(zs.total_out) == expectedSize;
     inflateEnd(&zs);
-    return exact;
+    return ok && ended && produced == expectedSize;
+}
+
+bool copyStored(QIODevice *archive, qint64 size, Sink *sink)
+{
+    QByteArray buffer(int(qMin<qint64>(size, ChunkSize)), Qt::Uninitialized);
+    for (qint64 left = size; left > 0;) {
+        const qint64 n = archive->read(buffer.data(), qMin<qint64>(left, ChunkSize));
+        if (n <= 0 || !sink->take(buffer.constData(), n))
+            return false;
+        left -= n;
+    }
+    return true;
 }
 
 // Where the entry's local header says its data begins; -1 when the header
@@ -124,6 +153,27 @@ qint64 dataStart(QIODevice *archive, const Entry &entry, quint16 *method = nullp
         *method = u16(local.constData() + 8);
     return qint64(entry.localHeaderOffset) + LocalHeaderSize + u16(local.constData() + 26)
            + u16(local.constData() + 28);
+}
+
+// Where the entry's data begins, when its headers allow delivering it (see
+// deliverable()); -1 otherwise. *method gets the local header's method.
+qint64 checkedStart(QIODevice *archive, const Entry &entry, quint16 *method = nullptr)
+{
+    if ((entry.flags & EncryptedFlag) || entry.versionNeeded > HighestVersion)
+        return -1;
+    if (entry.compressedSize >= MaxUnpackedSize || entry.uncompressedSize >= MaxUnpackedSize)
+        return -1;
+    quint16 localMethod = 0;
+    const qint64 start = dataStart(archive, entry, &localMethod);
+    if (start < 0 || start + qint64(entry.compressedSize) > archive->size())
+        return -1;
+    if (method)
+        *method = localMethod;
+    if (localMethod == Stored)
+        return entry.compressedSize == entry.uncompressedSize ? start : -1;
+    if (localMethod != Deflated || entry.uncompressedSize > DeflateMaxRatio * (qint64(entry.compressedSize) + 1))
+        return -1;
+    return start;
 }
 
 } // namespace
@@ -273,30 +323,21 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
     return flagged;
 }
 
-bool entryData(QIODevice *archive, const Entry &entry, QByteArray *data)
+bool deliverable(QIODevice *archive, const Entry &entry)
 {
-    if ((entry.flags & EncryptedFlag) || entry.versionNeeded > HighestVersion)
-        return false;
-    if (entry.compressedSize >= MaxEntrySize || entry.uncompressedSize >= MaxEntrySize)
-        return false;
+    return checkedStart(archive, entry) >= 0;
+}
+
+bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out)
+{
     quint16 method = 0;
-    const qint64 start = dataStart(archive, entry, &method);
-    if (start < 0 || start + qint64(entry.compressedSize) > archive->size() || !archive->seek(start))
+    const qint64 start = checkedStart(archive, entry, &method);
+    if (start < 0 || !archive->seek(start))
         return false;
-    const qint64 size = entry.uncompressedSize;
-    if (method == Stored) {
-        if (entry.compressedSize != entry.uncompressedSize)
-            return false;
-        *data = archive->read(size);
-        return data->size() == size;
-    }
-    if (method != Deflated || size > DeflateMaxRatio * (qint64(entry.compressedSize) + 1))
-        return false;
-    QByteArray out(int(size), Qt::Uninitialized);
-    if (!inflateInto(archive, entry.compressedSize, out.data(), size))
-        return false;
-    *data = out;
-    return true;
+    Sink sink(out);
+    const bool whole = method == Stored ? copyStored(archive, entry.uncompressedSize, &sink)
+                                        : inflateTo(archive, entry.compressedSize, entry.uncompressedSize, &sink);
+    return whole && sink.checksum() == entry.crc;
 }
 
 } // namespace ZipDirectory

@@ -33,9 +33,14 @@ struct Entry
 enum : quint16 { EncryptedFlag = 0x0001, Utf8NameFlag = 0x0800 };
 enum : quint16 { Stored = 0, Deflated = 8 };
 
-// The largest entry the unpacking takes: QZipReader keeps sizes in an int and
-// delivers an entry as one QByteArray, which cannot reach 2 GiB.
+// The largest file the packing takes: it hands QZipWriter each file as one
+// QByteArray, which cannot reach 2 GiB.
 constexpr qint64 MaxEntrySize = (qint64(1) << 31) - (qint64(1) << 20);
+// The unpacking takes entries below this size: QZipReader lists sizes as the
+// 32 bits the header holds, and all ones is ZIP64's mark that the true size
+// lies in an extra field, which nothing here reads. The data goes to the disk
+// in pieces, so no limit of memory applies.
+constexpr qint64 MaxUnpackedSize = 0xffffffff;
 
 // The central directory in the reader's order: empty when the file does not
 // begin with a local header or has no end record in its last 64 KiB; cut
@@ -75,15 +80,22 @@ QString extractionPath(const QString &decoded);
 // pointing at one stream is how a small archive claims terabytes.
 QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qint64 directoryStart);
 
-// The entry's data, inflated once, into *data; false when it cannot be
-// delivered safely and whole: encrypted, version above 2.0, sizes of
-// MaxEntrySize or more, local header or data outside the file, a method
+// Whether the entry's headers allow its data to be delivered at all; false
+// when it is encrypted, needs a version above 2.0, has a size of
+// MaxUnpackedSize or more, a local header or data outside the file, a method
 // other than stored or deflated (the reader takes it from the local header),
-// a declared size that no deflate stream of the compressed size can reach,
-// or a stream that does not end within its compressed size after exactly the
-// declared number of bytes. Memory and time stay within the declared size:
-// inflating stops at the first byte past it.
-bool entryData(QIODevice *archive, const Entry &entry, QByteArray *data);
+// a stored size that differs from the compressed one, or a declared size that
+// no deflate stream of the compressed size can reach. Reads no data.
+bool deliverable(QIODevice *archive, const Entry &entry);
+
+// Writes the entry's data, inflated once, to `out` in pieces of a fixed size,
+// so that memory stays the same whatever the size of the entry. True only
+// when the entry is deliverable(), every write took all it was given, the
+// data came to exactly the declared size (a deflate stream that does not end
+// within its compressed size right there fails at the first byte too many)
+// and its CRC-32 is the declared one. On false part of the data may have
+// reached `out`, which the caller must discard.
+bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
 
 } // namespace ZipDirectory
 

@@ -12,8 +12,13 @@
 
 #include <private/qzipreader_p.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ZipFixture;
 
@@ -131,6 +136,10 @@ private slots:
     void unpackOverExistingFolder();
     void missingArchiveStillMakesFolders();
     void spaceLimitsTheTotal();
+    void largeEntriesUnpackWhole_data();
+    void largeEntriesUnpackWhole();
+    void archiveMustBeARegularFile_data();
+    void archiveMustBeARegularFile();
 
     void packRefusals_data();
     void packRefusals();
@@ -385,6 +394,111 @@ void TestArchive::spaceLimitsTheTotal()
     QVERIFY(QFileInfo::exists(root() + "Images/1.png"));
     QVERIFY(!QFileInfo::exists(root() + "Images/2.png"));
     QVERIFY(QFileInfo::exists(root() + "Images/3.png"));
+}
+
+void TestArchive::largeEntriesUnpackWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("deflate");
+
+    QByteArray zeros(160 << 20, '\0');
+    zeros[zeros.size() / 2] = 'm';
+    zeros[zeros.size() - 1] = 'e';
+    QTest::newRow("160 MiB deflated, a new file") << "Watchfaces/large.pbw" << zeros << true;
+    QTest::newRow("160 MiB deflated, over the database") << "Loomcase.db" << zeros << true;
+    QTest::newRow("24 MiB stored, a new file") << "Images/large.png" << pseudoRandom(24 << 20, 7) << false;
+}
+
+// Far larger than any piece the data is handled in, with bytes that tell
+// whether each piece landed where it belongs.
+void TestArchive::largeEntriesUnpackWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, deflate);
+    QVERIFY(writeFile(archivePath(), build({unixFile(name.toUtf8(), data, deflate)})));
+    QStringList undelivered;
+    QVERIFY(DecompressTest(archivePath(), &undelivered));
+    QCOMPARE(undelivered, QStringList());
+    QCOMPARE(QFileInfo(root() + name).size(), qint64(data.size()));
+    QVERIFY(readFile(root() + name) == data);
+}
+
+void TestArchive::archiveMustBeARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("regular");
+
+    QTest::newRow("regular file") << "regular" << true;
+    QTest::newRow("link to a regular file") << "link to regular" << true;
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("link to a FIFO") << "link to fifo" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("device that never ends") << "/dev/zero" << false;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("dangling link") << "dangling link" << false;
+}
+
+// A FIFO where the archive should be would hold an ordinary open until some
+// writer came, and with it the start of the program.
+void TestArchive::archiveMustBeARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, regular);
+    TestSupport::clearDocuments();
+    const QByteArray archive = build({unixFile("Images/a.png", "a picture")});
+    const QString elsewhere = TestSupport::documents() + "/elsewhere.lcv";
+    const QString fifo = TestSupport::documents() + "/pipe";
+    QVERIFY(writeFile(elsewhere, archive));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QString path = archivePath();
+    if (kind == "regular")
+        QVERIFY(writeFile(path, archive));
+    else if (kind == "link to regular")
+        QVERIFY(QFile::link(elsewhere, path));
+    else if (kind == "fifo")
+        path = fifo;
+    else if (kind == "link to fifo")
+        QVERIFY(QFile::link(fifo, path));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == "dangling link")
+        QVERIFY(QFile::link(TestSupport::documents() + "/nothing", path));
+    else if (kind != "missing")
+        path = kind;
+
+    {
+        QFile file;
+        QCOMPARE(Archive::openRegularFile(path, &file), regular);
+        QCOMPARE(file.isOpen(), regular);
+        if (regular) {
+            QCOMPARE(file.readAll(), archive);
+            QFile writable;
+            QVERIFY(!Archive::openRegularFile(path, &writable, QIODevice::ReadWrite));
+            QVERIFY(!writable.isOpen());
+        }
+    }
+
+    // On a thread of its own, so that an open that waits fails the test
+    // instead of hanging the suite.
+    QStringList undelivered;
+    std::future<bool> unpacked = std::async(std::launch::async, [&] {
+        return Archive::unpackArchive(path, root(), -1, &undelivered);
+    });
+    if (unpacked.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A writer lets the waiting open go on.
+        ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+        unpacked.wait();
+        QFAIL("the unpacking waited for the archive");
+    }
+    QCOMPARE(unpacked.get(), regular);
+    QCOMPARE(undelivered, QStringList());
+    QMap<QString, QByteArray> expected{{"Images", "<dir>"}, {"Watchfaces", "<dir>"}};
+    if (regular)
+        expected.insert("Images/a.png", "a picture");
+    QCOMPARE(tree(root()), expected);
 }
 
 void TestArchive::packRefusals_data()

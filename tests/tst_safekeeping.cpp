@@ -99,6 +99,7 @@ private slots:
     void catalogueLostWhileRunning();
     void linksAreNeverFollowed_data();
     void linksAreNeverFollowed();
+    void archiveThatIsNoFile();
     void keptArchiveStandsAlone_data();
     void keptArchiveStandsAlone();
     void closeLeavesWhatDoesNotComeBack_data();
@@ -424,6 +425,25 @@ void TestSafekeeping::linksAreNeverFollowed()
     } else {
         QVERIFY(!QFileInfo::exists(folder()) && !QFileInfo(folder()).isSymLink());
     }
+}
+
+// A FIFO would stall an ordinary open until some writer came, with the run
+// lock held; it is an archive that cannot be read, and cannot be kept.
+void TestSafekeeping::archiveThatIsNoFile()
+{
+    const QByteArray archive = QFile::encodeName(archivePath());
+    QCOMPARE(::mkfifo(archive.constData(), 0644), 0);
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Faild to  open the database"));
+    QCOMPARE(dialogs->boxCount(), 1);
+    QVERIFY2(dialogs->boxText(0).contains(QLatin1String("could not be read")), qPrintable(dialogs->boxText(0)));
+    QVERIFY2(dialogs->boxText(0).contains(QLatin1String("No copy")), qPrintable(dialogs->boxText(0)));
+    QVERIFY(keptArchives().isEmpty());
+    quit(*w);
+    w.reset();
+    QVERIFY(S_ISFIFO(lstatOf(archive).st_mode));
+    QVERIFY(QFileInfo(folder()).isDir());
 }
 
 void TestSafekeeping::keptArchiveStandsAlone_data()
