@@ -6,6 +6,7 @@
 #include "carriedfiles.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "runlock.h"
 #include "safekeeping.h"
 
 #include <QCloseEvent>
@@ -78,13 +79,9 @@ void Login::showEvent(QShowEvent *event)
     // The lock comes before anything in the Documents location is touched:
     // a second run must leave the first one's working folder alone.
     QDir().mkpath(Downloadfolder);
-    runLock.reset(new QLockFile(Safekeeping::runLockPath(Downloadfolder)));
-    bool heldElsewhere = false;
-    if (!Safekeeping::lockRun(runLock.data(), &heldElsewhere) && heldElsewhere) {
-        runLock.reset();
-        Dialogs::critical(this, tr("tLoom"),
-                          tr("tLoom is already running. Use the window that is open, or close it before "
-                             "starting tLoom again."));
+    RunLock::Refusal refusal;
+    if (!RunLock::lockRun(Downloadfolder, &runLock, &refusal) && refusal.refused) {
+        Dialogs::critical(this, tr("tLoom"), refusal.text);
         // Queued, so that it reaches the window from the event loop the
         // program is about to enter; closing ends the program.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

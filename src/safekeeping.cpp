@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -144,22 +143,6 @@ qint64 unpackingSpace(const QString &docs)
             available = storage.bytesAvailable();
     }
     return available >= 0 ? available : std::numeric_limits<qint64>::max();
-}
-
-QString runLockPath(const QString &docs)
-{
-    return docs + QLatin1String("/.Loomcase.lock");
-}
-
-bool lockRun(QLockFile *lock, bool *heldElsewhere)
-{
-    // A run may go on for days; only a lock whose owner is gone is stale,
-    // never one that is merely old (the default would let a second run take
-    // the lock from a first that has been running for 30 seconds).
-    lock->setStaleLockTime(0);
-    const bool taken = lock->tryLock(0);
-    *heldElsewhere = !taken && lock->error() == QLockFile::LockFailedError;
-    return taken;
 }
 
 bool keepArchive(const QString &archive, const QDateTime &when, QString *kept)

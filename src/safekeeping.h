@@ -7,7 +7,6 @@
 #include <functional>
 
 class QDateTime;
-class QLockFile;
 
 // What keeps the catalogue from being lost between runs: one run at a time,
 // a library archive that could not be restored is kept as it is, only a
@@ -31,14 +30,6 @@ struct Restore
     bool complete = true;     // it was read and every file entry written
     QStringList undelivered;  // the file entries left out
 };
-
-// The lock that lets one run at a time use the catalogue of `docs`.
-QString runLockPath(const QString &docs);
-// Takes the lock. False with *heldElsewhere set when another run that is
-// still alive holds it; false with it clear when no lock can be made there
-// (the Documents location cannot be written). A lock left by a run that
-// ended without releasing it is taken over, however old or new it is.
-bool lockRun(QLockFile *lock, bool *heldElsewhere);
 
 // Keeps the archive at `archive` byte for byte beside it under a dated name
 // ("yyyy-MM-dd-hh-mm-ss-Loomcase-unrestored.lcv", from `when`), as a regular

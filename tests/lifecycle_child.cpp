@@ -3,9 +3,10 @@
 // operations make it (a record row, its picture and its package), reports
 // "up" on standard output and waits in the event loop for its end.
 // With "--second" it is a start while another run is up: its dialogs are
-// scripted, and it prints each box it showed as "box<TAB>title<TAB>text" once
-// its event loop has ended. With "--close" it brings the catalogue up and
-// closes the window at once, as a user who only looked would.
+// scripted, and once its event loop has ended it prints each box it showed
+// as one line, the JSON array [title, text, text format].
+// With "--close" it brings the catalogue up and closes the window at once,
+// as a user who only looked would.
 #include "catalogue.h"
 #include "dialogs.h"
 #include "login.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -55,7 +58,8 @@ int main(int argc, char *argv[])
             result = app.exec();
         }
         for (const Dialogs::ShownBox &box : Dialogs::script().boxes)
-            std::printf("box\t%s\t%s\n", qPrintable(box.title), qPrintable(box.text));
+            std::printf("%s\n", QJsonDocument(QJsonArray{box.title, box.text, int(box.format)})
+                                    .toJson(QJsonDocument::Compact).constData());
         return result;
     }
     Login window;

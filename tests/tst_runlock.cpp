@@ -1,25 +1,47 @@
 // One run at a time per Documents location: a second start while the
-// catalogue is up says so and ends by itself without touching anything.
+// catalogue is up says so and ends by itself without touching anything, and a
+// lock that has lost its owner does not keep the user out.
 #include "login.h"
 #include "lifecycle_support.h"
-#include "safekeeping.h"
+#include "runlock.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
 #include <QScopedPointer>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Lifecycle;
 
 namespace {
 
-// Every file and folder below the Documents location with its bytes and time.
+QString lockPath()
+{
+    return RunLock::lockPath(docs());
+}
+
+QString nativeLockPath()
+{
+    return QDir::toNativeSeparators(lockPath());
+}
+
+// Every entry below the Documents location with its time, and a file's
+// bytes or where a link leads.
 QMap<QString, QString> documentsState()
 {
     QMap<QString, QString> state;
@@ -28,13 +50,180 @@ QMap<QString, QString> documentsState()
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        state.insert(path, info.lastModified().toString(Qt::ISODateWithMs) + QLatin1Char(' ')
-                               + QString::fromLatin1(readAll(path).toBase64()));
+        QString entry = info.lastModified().toString(Qt::ISODateWithMs) + QLatin1Char(' ');
+        if (info.isSymLink())
+            entry += QLatin1String("-> ") + info.symLinkTarget();
+        else if (info.isFile())
+            entry += QString::fromLatin1(readAll(path).toBase64());
+        else if (!info.isDir())
+            entry += QLatin1String("special");   // reading a FIFO would wait for a writer
+        state.insert(path, entry);
     }
     return state;
 }
 
+bool setAge(const QString &path, int seconds)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+           && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
+}
+
+// A lock's contents as QLockFile writes them.
+QByteArray lockRecord(qint64 pid, const QByteArray &host, const QByteArray &machineId)
+{
+    return QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' + host + '\n'
+           + machineId + '\n' + QSysInfo::bootUniqueId() + '\n';
+}
+
+// Above any pid_max, so no process of this computer has it.
+constexpr qint64 DeadPid = 2147483646;
+
+// What a start finds at the lock's place. A lock naming this test's own
+// process was not made by it: the process number is alive and runs a
+// program of the recorded name, as when a number is reused.
+enum class Leftover {
+    Empty,
+    NoOwnerRecorded,
+    OwnPidAndName,
+    OtherComputer,
+    OtherMachineId,
+    OtherHostName,
+    Folder,
+    DanglingLink,
+    LinkToOldLock,
+    Fifo,
+};
+
+bool makeLeftover(Leftover leftover, int ageSecs)
+{
+    const QString path = lockPath();
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    const QByteArray otherId = "0123456789abcdef0123456789abcdef";
+    QByteArray contents;
+    switch (leftover) {
+    case Leftover::Empty:
+        break;
+    case Leftover::NoOwnerRecorded:
+        contents = "0\n\n\n";
+        break;
+    case Leftover::OwnPidAndName:
+        contents = lockRecord(ownPid, host, QSysInfo::machineUniqueId());
+        break;
+    case Leftover::OtherComputer:
+        contents = lockRecord(DeadPid, "elsewhere", otherId);
+        break;
+    case Leftover::OtherMachineId:
+        contents = lockRecord(DeadPid, host, otherId);
+        break;
+    case Leftover::OtherHostName:
+        contents = lockRecord(ownPid, "elsewhere", QSysInfo::machineUniqueId());
+        break;
+    case Leftover::Folder:
+        return QDir().mkpath(path) && writeFile(path + QLatin1String("/kept"), "the user's");
+    case Leftover::DanglingLink:
+        return QFile::link(docs() + QLatin1String("/Gone/lock"), path);
+    case Leftover::LinkToOldLock: {
+        const QString target = docs() + QLatin1String("/old.lock");
+        return writeFile(target, QByteArray()) && setAge(target, ageSecs) && QFile::link(target, path);
+    }
+    case Leftover::Fifo:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }
+    return writeFile(path, contents) && setAge(path, ageSecs);
+}
+
+// Holds a flock on a file as a run's QLockFile does, while it lives.
+class FlockHolder
+{
+public:
+    explicit FlockHolder(const QString &path)
+        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~FlockHolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FlockHolder(const FlockHolder &) = delete;
+    FlockHolder &operator=(const FlockHolder &) = delete;
+    bool held = false;
+
+private:
+    int fd;
+};
+
+bool flockHeld(const QString &path)
+{
+    return !FlockHolder(path).held;
+}
+
+struct Box
+{
+    QString title;
+    QString text;
+    int format = -1;
+};
+
+// Starts the second run, waits for it to end by itself and reads the boxes
+// it showed.
+void runSecond(QList<Box> *boxes)
+{
+    QProcess second;
+    QVERIFY(startChild(&second, {QStringLiteral("--second")}));
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    const QList<QByteArray> lines = second.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QJsonArray box = QJsonDocument::fromJson(line).array();
+        QVERIFY2(box.size() == 3, line.constData());
+        boxes->append({box.at(0).toString(), box.at(1).toString(), box.at(2).toInt()});
+    }
+}
+
+void checkRefusalBox(const QList<Box> &boxes, const QString &start, const QStringList &fragments)
+{
+    QCOMPARE(boxes.size(), 1);
+    const Box &box = boxes.first();
+    QCOMPARE(box.title, QStringLiteral("tLoom"));
+    QCOMPARE(box.format, int(Qt::PlainText));
+    QVERIFY2(box.text.startsWith(start), qPrintable(box.text));
+    for (const QString &fragment : fragments)
+        QVERIFY2(box.text.contains(fragment), qPrintable(fragment + QLatin1String(" not in: ") + box.text));
+}
+
+QString runningHere(qint64 pid)
+{
+    return QStringLiteral("tLoom is already running (process %1 on %2).").arg(pid).arg(QSysInfo::machineHostName());
+}
+
+QString wayOut()
+{
+    return QStringLiteral("If that run is gone, remove its lock file\n%1\nand start tLoom again.").arg(nativeLockPath());
+}
+
+// Quits the run that holds the lock, over catalogueArchive(20) with the
+// record `added`, and checks that it packed its catalogue and let the lock go.
+void quitPacksCatalogue(QScopedPointer<Login> *run, const QString &added)
+{
+    QCOMPARE(runInEventLoop([&] { trigger(**run, "actionQuit_tLoom"); }), 0);
+    run->reset();
+    QVERIFY(!QFileInfo::exists(folder()));
+    QVERIFY(!QFileInfo::exists(lockPath()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(20) << added);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Leftover)
 
 class TestRunLock : public QObject
 {
@@ -46,6 +235,12 @@ private slots:
 
     void secondRunEndsByItself_data();
     void secondRunEndsByItself();
+    void leftoverRefused_data();
+    void leftoverRefused();
+    void leftoverTakenOver_data();
+    void leftoverTakenOver();
+    void noLockMadeRunGoesOn_data();
+    void noLockMadeRunGoesOn();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -63,13 +258,18 @@ void TestRunLock::cleanup()
     dialogs.reset();
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
+    // A folder is left alone by the program, and a FIFO would stop the
+    // emptying that init does.
+    QDir(lockPath()).removeRecursively();
+    QFile::remove(lockPath());
 }
 
 void TestRunLock::secondRunEndsByItself_data()
 {
     QTest::addColumn<bool>("oldLock");
     QTest::newRow("first run just started") << false;
-    // QLockFile's default would take the lock from a run this old.
+    // QLockFile's default would take the lock from a run this old, and so
+    // would a takeover that went by age alone.
     QTest::newRow("first run up for an hour") << true;
 }
 
@@ -81,36 +281,168 @@ void TestRunLock::secondRunEndsByItself()
     first->show();
     QCOMPARE(statusText(*first), QStringLiteral("Connected..."));
     QVERIFY(addRecord(QStringLiteral("First")));
-    const QString lock = Safekeeping::runLockPath(docs());
-    QVERIFY(QFileInfo::exists(lock));
+    QVERIFY(QFileInfo::exists(lockPath()));
     if (oldLock) {
-        QFile file(lock);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-        file.close();
-        QVERIFY(QFileInfo(lock).lastModified() < QDateTime::currentDateTime().addSecs(-3000));
+        QVERIFY(setAge(lockPath(), 3600));
+        QVERIFY(QFileInfo(lockPath()).lastModified() < QDateTime::currentDateTime().addSecs(-3000));
     }
     const QMap<QString, QString> before = documentsState();
 
-    QProcess second;
-    QVERIFY(startChild(&second, {QStringLiteral("--second")}));
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    const QStringList boxes = QString::fromUtf8(second.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().startsWith(QLatin1String("box\ttLoom\ttLoom is already running")), qPrintable(boxes.first()));
+    QList<Box> boxes;
+    runSecond(&boxes);
+    if (QTest::currentTestFailed())
+        return;
+    checkRefusalBox(boxes, runningHere(QCoreApplication::applicationPid()), {wayOut()});
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(documentsState(), before);
 
     // The first run goes on and packs its catalogue at its close.
-    QCOMPARE(runInEventLoop([&] { trigger(*first, "actionQuit_tLoom"); }), 0);
-    first.reset();
+    quitPacksCatalogue(&first, QStringLiteral("First"));
     QCOMPARE(dialogs->boxCount(), 0);
-    QVERIFY(!QFileInfo::exists(folder()));
-    QVERIFY(!QFileInfo::exists(lock));
-    QTemporaryDir unpacked;
-    QVERIFY(unzipInto(archivePath(), unpacked.path()));
-    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(20) << QStringLiteral("First"));
+}
+
+void TestRunLock::leftoverRefused_data()
+{
+    QTest::addColumn<Leftover>("leftover");
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("fragments");
+
+    const QString mayRun = QStringLiteral("tLoom may already be running: ");
+    const QString cannot = QStringLiteral("tLoom cannot start: where its lock file belongs there is ");
+    const QString moveAway = QStringLiteral("Move or remove what stands at\n%1\n").arg(nativeLockPath());
+    const QString otherComputer = QStringLiteral("tLoom is already running on another computer, %1 (process %2)");
+
+    // Its run may be between making the file and writing it.
+    QTest::newRow("empty, just made") << Leftover::Empty << 0 << false << mayRun
+                                      << QStringList{QStringLiteral("made moments ago"), wayOut()};
+    QTest::newRow("empty, old, held by a process")
+        << Leftover::Empty << 3600 << true << mayRun << QStringList{QStringLiteral("a process holds"), wayOut()};
+    QTest::newRow("live process of the recorded name, just made")
+        << Leftover::OwnPidAndName << 0 << false << runningHere(QCoreApplication::applicationPid())
+        << QStringList{wayOut()};
+    QTest::newRow("live process of the recorded name, old, held")
+        << Leftover::OwnPidAndName << 3600 << true << runningHere(QCoreApplication::applicationPid())
+        << QStringList{wayOut()};
+    // Its processes cannot be seen from here, nor its flock on every shared
+    // file system.
+    QTest::newRow("another computer, old")
+        << Leftover::OtherComputer << 3600 << false << otherComputer.arg(QStringLiteral("elsewhere")).arg(DeadPid)
+        << QStringList{wayOut()};
+    QTest::newRow("another machine id under this host name, old")
+        << Leftover::OtherMachineId << 3600 << false
+        << otherComputer.arg(QSysInfo::machineHostName()).arg(DeadPid) << QStringList{wayOut()};
+    // Qt would go by the machine id alone, but ids are known to repeat on
+    // cloned systems: a lock from a computer of another name is not taken.
+    QTest::newRow("another host name with this machine id, old")
+        << Leftover::OtherHostName << 3600 << false
+        << otherComputer.arg(QStringLiteral("elsewhere")).arg(QCoreApplication::applicationPid())
+        << QStringList{wayOut()};
+    QTest::newRow("a folder") << Leftover::Folder << 0 << false << cannot
+                              << QStringList{QStringLiteral("there is a folder,"), moveAway};
+    QTest::newRow("a dangling link")
+        << Leftover::DanglingLink << 0 << false << cannot
+        << QStringList{QStringLiteral("a symbolic link to %1, which does not exist")
+                           .arg(QDir::toNativeSeparators(docs() + QLatin1String("/Gone/lock"))),
+                       moveAway};
+    // The link is not followed to a lock that would be taken over.
+    QTest::newRow("a link to an old lock without holder")
+        << Leftover::LinkToOldLock << 3600 << false << cannot
+        << QStringList{QStringLiteral("a symbolic link to %1, which tLoom")
+                           .arg(QDir::toNativeSeparators(docs() + QLatin1String("/old.lock"))),
+                       moveAway};
+    // Opened for reading, it would wait for a writer for good.
+    QTest::newRow("a FIFO") << Leftover::Fifo << 0 << false << cannot
+                            << QStringList{QStringLiteral("a special file"), moveAway};
+}
+
+void TestRunLock::leftoverRefused()
+{
+    QFETCH(Leftover, leftover);
+    QFETCH(int, ageSecs);
+    QFETCH(bool, held);
+    QFETCH(QString, start);
+    QFETCH(QStringList, fragments);
+    QVERIFY(writeFile(archivePath(), catalogueArchive(2)));
+    QVERIFY(makeLeftover(leftover, ageSecs));
+    QScopedPointer<FlockHolder> holder;
+    if (held) {
+        holder.reset(new FlockHolder(lockPath()));
+        QVERIFY(holder->held);
+    }
+    const QMap<QString, QString> before = documentsState();
+
+    QList<Box> boxes;
+    runSecond(&boxes);
+    if (QTest::currentTestFailed())
+        return;
+    checkRefusalBox(boxes, start, fragments);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(documentsState(), before);
+}
+
+void TestRunLock::leftoverTakenOver_data()
+{
+    QTest::addColumn<Leftover>("leftover");
+    QTest::addColumn<int>("ageSecs");
+
+    // A power cut can leave the file made but never written.
+    QTest::newRow("empty, older than a minute") << Leftover::Empty << 90;
+    QTest::newRow("no owner recorded, old") << Leftover::NoOwnerRecorded << 3600;
+    // A clock set back must not keep it young.
+    QTest::newRow("empty, dated two hours ahead") << Leftover::Empty << -7200;
+    // The recorded number now belongs to a live program of the same name
+    // that holds no flock on it: the run that made it is gone.
+    QTest::newRow("live process of the recorded name, old, not held") << Leftover::OwnPidAndName << 3600;
+}
+
+void TestRunLock::leftoverTakenOver()
+{
+    QFETCH(Leftover, leftover);
+    QFETCH(int, ageSecs);
+    QVERIFY(writeFile(archivePath(), catalogueArchive(20)));
+    QVERIFY(makeLeftover(leftover, ageSecs));
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QVERIFY(flockHeld(lockPath()));
+    QVERIFY(QFileInfo(lockPath()).lastModified() > QDateTime::currentDateTime().addSecs(-60));
+    QVERIFY(addRecord(QStringLiteral("After")));
+
+    quitPacksCatalogue(&w, QStringLiteral("After"));
+    QCOMPARE(dialogs->boxCount(), 0);
+}
+
+void TestRunLock::noLockMadeRunGoesOn_data()
+{
+    QTest::addColumn<bool>("leftover");
+    QTest::newRow("no lock there") << false;
+    // It cannot be removed, so it cannot be taken over either.
+    QTest::newRow("an old empty lock there") << true;
+}
+
+void TestRunLock::noLockMadeRunGoesOn()
+{
+    QFETCH(bool, leftover);
+    if (leftover)
+        QVERIFY(makeLeftover(Leftover::Empty, 3600));
+    const QStringList entries = QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QScopedPointer<QLockFile> lock;
+    RunLock::Refusal refusal;
+    {
+        UnwritableFolder unwritable(docs());
+        if (!unwritable.holds())
+            QSKIP("this process can write into a folder without write permission");
+        QVERIFY(!RunLock::lockRun(docs(), &lock, &refusal));
+    }
+    QVERIFY(!refusal.refused);
+    QVERIFY(refusal.text.isEmpty());
+    QCOMPARE(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
 }
 
 QTEST_MAIN(TestRunLock)
