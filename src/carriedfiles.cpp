@@ -217,13 +217,13 @@ bool open(const QString &root, const Item &item, QFile *file)
 {
     if (item.folder)
         return false;
-    const Descriptor folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        return false;
-    // O_NONBLOCK: a FIFO put in a file's place must not stall the packing.
+    // One open by the whole path: whatever it reaches is checked against the
+    // listing below. O_NONBLOCK: a FIFO put in a file's place must not stall
+    // the packing.
+    const QByteArray rootPath = QFile::encodeName(root);
+    const QByteArray path = rootPath + (rootPath.endsWith('/') ? "" : "/") + item.path;
     const bool linked = item.device != item.dataDevice || item.inode != item.dataInode;
-    Descriptor fd(::openat(folder.get(), item.path.constData(),
-                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW)));
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW)));
     if (fd.get() < 0 || !same(statAt(fd.get(), "", AT_EMPTY_PATH), item.dataDevice, item.dataInode))
         return false;
     // The descriptor was opened for a regular file, so the flag has no

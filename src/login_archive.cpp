@@ -201,13 +201,18 @@ void Login::unpackLibrary(Safekeeping::Restore *restore)
     QStringList undelivered;
     const bool complete =
         Archive::unpackArchive(archive, Archive::workingRoot(), Safekeeping::unpackingSpace(docs), &undelivered);
-    QFile::remove(marker);
     // The template holds nothing of the user's to keep; a library archive
     // that is not there (its copy failed) has nothing to keep either.
     if (restore && !fromTemplate && QFileInfo::exists(archive)) {
         restore->complete = complete;
         restore->undelivered = undelivered;
+        // Until a copy is kept the archive holds what the folder lacks. Said
+        // before the unpacking's own marker goes, so that a run ending in
+        // between leaves a folder whose next close keeps the archive first.
+        if (!complete)
+            touch(unkeptMarker(docs));
     }
+    QFile::remove(marker);
 }
 
 void Login::on_actionNew_triggered()

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -18,8 +19,6 @@
 
 #include <limits>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -40,20 +39,6 @@ QString discardedFolder(const QString &docs)
 
 // Lists at most this many names in the box; an archive may hold thousands.
 constexpr int ListedNames = 20;
-
-bool writeFully(int fd, const char *buffer, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, buffer, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        size -= n;
-    }
-    return true;
-}
 
 bool sameInode(const QFile &a, const QFile &b)
 {
@@ -88,38 +73,34 @@ bool keptAlready(const QString &archive, const QString &candidate)
 // the blocks where the file system offers it, so a large archive costs no
 // space just when space may be short; otherwise the bytes are copied. Either
 // way later writes into the archive, in place or through a link, leave the
-// copy as it is, which a second name of the same file would not.
+// copy as it is, which a second name of the same file would not. The copy
+// takes its name only once it is whole, so a run ended half-way leaves no
+// part of an archive under a name that says it is kept.
 bool keepUnder(const QString &archive, const QString &name, bool *taken)
 {
-    *taken = false;
+    *taken = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
     QFile source;
-    if (!Archive::openRegularFile(archive, &source))
+    if (*taken || !Archive::openRegularFile(archive, &source))
         return false;
-    struct stat info;
-    const QByteArray target = QFile::encodeName(name);
-    const int fd = ::fstat(source.handle(), &info) == 0
-                       ? ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                info.st_mode & 0666)
-                       : -1;
-    if (fd < 0) {
-        *taken = errno == EEXIST;
+    QSaveFile copy(name);
+    if (!copy.open(QIODevice::WriteOnly))
         return false;
-    }
-    bool ok = ::ioctl(fd, FICLONE, source.handle()) == 0;
-    if (!ok) {
+    if (::ioctl(copy.handle(), FICLONE, source.handle()) != 0) {
         constexpr qint64 Chunk = 1 << 20;
-        ok = true;
-        while (ok && !source.atEnd()) {
+        while (!source.atEnd()) {
             const QByteArray chunk = source.read(Chunk);
-            ok = !chunk.isEmpty() && writeFully(fd, chunk.constData(), chunk.size());
+            if (chunk.isEmpty() || copy.write(chunk) != chunk.size()) {
+                copy.cancelWriting();
+                return false;
+            }
         }
-        ok = ok && source.error() == QFileDevice::NoError;
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        ::unlink(target.constData());
-    return ok;
+    // QSaveFile's own sync ignores its result.
+    if (source.error() != QFileDevice::NoError || !copy.flush() || ::fsync(copy.handle()) != 0) {
+        copy.cancelWriting();
+        return false;
+    }
+    return copy.commit();
 }
 
 } // namespace
