@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <limits>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstdlib>
@@ -75,12 +77,16 @@ Owner ownerFrom(const QByteArray &record)
     owner.foreign = (!owner.host.isEmpty() && owner.host != QSysInfo::machineHostName())
                     || (!machineId.isEmpty() && machineId != QSysInfo::machineUniqueId());
 #ifdef Q_OS_UNIX
-    owner.gone = !owner.foreign && ::kill(pid_t(owner.pid), 0) != 0 && errno == ESRCH;
+    // No process can have a number beyond pid_t.
+    owner.gone = !owner.foreign
+                 && (owner.pid > std::numeric_limits<pid_t>::max()
+                     || (::kill(pid_t(owner.pid), 0) != 0 && errno == ESRCH));
 #endif
     return owner;
 }
 
-enum class Takeover { Removed, Changed, Young, Held, Foreign, Unreadable, Unremovable };
+// Unlockable: the file system does not say whether a process holds it.
+enum class Takeover { Removed, Changed, Young, Held, Foreign, Unreadable, Unlockable, Unremovable };
 
 struct Leftover
 {
@@ -95,7 +101,8 @@ struct Leftover
 // holder are read from the very file that goes: QLockFile::removeStaleLockFile
 // unlinks whatever it opens at the path, which by then may be a new run's
 // lock, made and not yet locked. A file that names a process was written
-// under its maker's flock, so once no one holds that its maker let it go.
+// under its maker's flock: when no one holds that and the process is gone,
+// its maker let it go, however young the file.
 Leftover judge(const QString &path)
 {
     Leftover leftover;
@@ -105,8 +112,9 @@ Leftover judge(const QString &path)
     if (fd < 0) {
         // Gone, or something else took its place, meanwhile.
         const int error = errno;
-        leftover.takeover = error == ENOENT || error == ELOOP ? Takeover::Changed : Takeover::Unreadable;
-        leftover.error = error;
+        const bool changed = error == ENOENT || error == ELOOP;
+        leftover.takeover = changed ? Takeover::Changed : Takeover::Unreadable;
+        leftover.error = changed ? 0 : error;
         return leftover;
     }
     struct stat opened;
@@ -124,26 +132,30 @@ Leftover judge(const QString &path)
         // Either way round, as QLockFile reckons it: a lock dated ahead by a
         // clock set back must not stay young for good.
         const bool young = qAbs(QDateTime::currentSecsSinceEpoch() - qint64(opened.st_mtime)) <= TakingSecs;
+        int error = 0;
         // Its processes cannot be seen from here, nor its flock on every
         // shared file system.
-        if (leftover.owner.foreign)
+        if (leftover.owner.foreign) {
             leftover.takeover = Takeover::Foreign;
-        else if (young && !leftover.owner.gone)
+        } else if (young && !leftover.owner.gone) {
             leftover.takeover = Takeover::Young;
-        // A run's QLockFile keeps this flock for as long as the run lasts.
-        else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            leftover.takeover = Takeover::Held;
-        // Under the flock no QLockFile removes the file, so the one at the
-        // path stays this one until the unlink.
-        else if (::stat(name.constData(), &current) != 0 || current.st_dev != opened.st_dev
-                 || current.st_ino != opened.st_ino)
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // A run's QLockFile keeps this flock for as long as the run lasts.
+            error = errno;
+            leftover.takeover = error == EWOULDBLOCK ? Takeover::Held : Takeover::Unlockable;
+        } else if (::stat(name.constData(), &current) != 0 || current.st_dev != opened.st_dev
+                   || current.st_ino != opened.st_ino) {
+            // Under the flock no QLockFile removes the file, so the one at
+            // the path stays this one until the unlink.
             leftover.takeover = Takeover::Changed;
-        else if (::unlink(name.constData()) == 0)
+        } else if (::unlink(name.constData()) == 0) {
             leftover.takeover = Takeover::Removed;
-        else {
+        } else {
+            error = errno;
             leftover.takeover = Takeover::Unremovable;
-            leftover.error = errno;
         }
+        if (leftover.takeover == Takeover::Unlockable || leftover.takeover == Takeover::Unremovable)
+            leftover.error = error;
     }
     ::close(fd);
 #else
@@ -167,8 +179,10 @@ QString writeFailure(const QString &path)
     int error = 0;
     for (qint64 written = 0; written < bytes.size() && !error;) {
         const ssize_t step = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (step >= 0)
+        if (step > 0)
             written += step;
+        else if (step == 0)
+            error = ENOSPC;
         else if (errno != EINTR)
             error = errno;
     }
@@ -204,6 +218,10 @@ QString refusalText(const Leftover &leftover, const QString &nativePath)
         return tr("tLoom cannot start: its lock file\n%1\ncannot be read: %2.\n\nSo tLoom cannot tell whether "
                   "another run holds it, and leaves it as it is. If no tLoom is running, remove that file and "
                   "start tLoom again.")
+            .arg(nativePath, reason);
+    case Takeover::Unlockable:
+        return tr("tLoom cannot start: whether a run holds its lock file\n%1\ncannot be told: %2.\n\nIf no tLoom "
+                  "is running, remove that file and start tLoom again.")
             .arg(nativePath, reason);
     case Takeover::Unremovable:
         return tr("tLoom cannot start: no run holds its lock file\n%1\nany more, but tLoom cannot remove it: "

@@ -215,8 +215,8 @@ QString wayOut()
     return QStringLiteral("If that run is gone, remove its lock file\n%1\nand start tLoom again.").arg(nativeLockPath());
 }
 
-// What keeps the second run from what it would do: permissions it lacks
-// (root's are taken from it), or a Documents location it cannot write.
+// What the second run may not do, as a user's run could not: read the lock,
+// or write into the Documents location. Root's override is taken from it.
 enum class Access { Open, LockUnreadable, DocumentsUnwritable };
 
 // Takes the permissions that `access` names while it lives; false (with the
