@@ -79,9 +79,9 @@ void Login::showEvent(QShowEvent *event)
     // The lock comes before anything in the Documents location is touched:
     // a second run must leave the first one's working folder alone.
     QDir().mkpath(Downloadfolder);
-    RunLock::Refusal refusal;
-    if (!RunLock::lockRun(Downloadfolder, &runLock, &refusal) && refusal.refused) {
-        Dialogs::critical(this, tr("tLoom"), refusal.text);
+    QString refusal;
+    if (!RunLock::lockRun(Downloadfolder, &runLock, &refusal)) {
+        Dialogs::critical(this, tr("tLoom"), refusal);
         // Queued, so that it reaches the window from the event loop the
         // program is about to enter; closing ends the program.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -14,16 +14,11 @@ namespace RunLock {
 // The lock that lets one run at a time use the catalogue of `docs`.
 QString lockPath(const QString &docs);
 
-struct Refusal
-{
-    bool refused = false;   // another run, or something tLoom did not make, is in the way
-    QString text;           // what the box tells the user
-};
-
-// Takes the lock at lockPath(docs) into *lock. False with refusal->refused
-// set (and *lock empty) when this run must end; false with it clear when no
-// lock can be made there (the Documents location cannot be written), and the
-// run goes on without one.
+// Takes the lock at lockPath(docs) into *lock. False, with *lock empty and
+// *refusal telling the user what stands in the way, when this run must end:
+// without a lock a second start could use the catalogue at the same time, so
+// one that cannot be written (a full or read-only Documents location) ends
+// the run as well, and so does a leftover that cannot be read or removed.
 //
 // Taken over: a lock of a run on this computer that ended without releasing
 // it, and a lock file older than a minute that no process holds, whether it
@@ -31,9 +26,10 @@ struct Refusal
 // that has nothing to do with it (its number was reused). Refused: a lock
 // held by a live run however old, one younger than a minute that no process
 // holds (its run may be taking it right now), a lock of another computer
-// (its processes cannot be seen from here) whatever its age, and anything
-// that is not a plain file.
-bool lockRun(const QString &docs, QScopedPointer<QLockFile> *lock, Refusal *refusal);
+// (its processes cannot be seen from here) whatever its age, one that this
+// user cannot read (its owner cannot be told), and anything that is not a
+// plain file.
+bool lockRun(const QString &docs, QScopedPointer<QLockFile> *lock, QString *refusal);
 
 } // namespace RunLock
 

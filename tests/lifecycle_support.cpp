@@ -20,8 +20,8 @@
 #include <QVariant>
 #include <QtEndian>
 
-#include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,6 +29,9 @@ namespace {
 
 const char *const RecordInsert = "INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
                                  "VALUES (?, '', 'desc', 'link', 'ver', 'dev', 'cat', 'comment', ?)";
+
+// What lets root pass the permission checks of files and folders.
+constexpr int OverridingCapabilities[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
 
 } // namespace
 
@@ -141,7 +144,7 @@ QStringList catalogueNames(int records)
     return names;
 }
 
-QByteArray catalogueArchive(int records)
+QByteArray catalogueArchive(int records, const QByteArray &picture)
 {
     TestSupport::installTemplateCatalogue();
     const bool filled = TestSupport::exec(
@@ -152,7 +155,7 @@ QByteArray catalogueArchive(int records)
         {records});
     QByteArray bytes;
     const QString packed = TestSupport::home() + QLatin1String("/fixture.lcv");
-    if (filled && writeFile(folder() + QLatin1String("/Images/Pic.png"), fixturePicture())
+    if (filled && writeFile(folder() + QLatin1String("/Images/Pic.png"), picture)
         && writeFile(folder() + QLatin1String("/Watchfaces/Pkg.pbw"), fixturePackage())
         && Archive::packFolder(folder(), packed))
         bytes = readAll(packed);
@@ -267,13 +270,18 @@ bool startCutChild(QProcess *child, int unlinks)
     return startChildWith(child, {QStringLiteral("--close")}, environment);
 }
 
-bool bindMount(const QString &source, const QString &target)
+bool bindMount(const QString &source, const QString &target, bool readOnly)
 {
-    static const bool ownNamespace = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
-                                     && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return ownNamespace
-           && ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
-                      nullptr) == 0;
+    const QByteArray at = QFile::encodeName(target);
+    if (!TestSupport::ownMountNamespace()
+        || ::mount(QFile::encodeName(source).constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    // A bind mount takes its own flags only when it is mounted again.
+    if (readOnly && ::mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        unmount(target);
+        return false;
+    }
+    return true;
 }
 
 void unmount(const QString &target)
@@ -310,13 +318,31 @@ void trigger(Login &w, const char *action)
     w.findChild<QAction *>(QLatin1String(action))->trigger();
 }
 
+bool ChildWithoutOverride::possible()
+{
+    if (::geteuid() != 0)
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_SETPCAP));
+}
+
+// Between fork and exec, so only system calls. Root gets every capability of
+// its bounding set when it starts a program, and none outside it.
+void ChildWithoutOverride::setupChildProcess()
+{
+    for (const int capability : OverridingCapabilities)
+        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+}
+
 LoweredCapabilities::LoweredCapabilities()
 {
     header.version = _LINUX_CAPABILITY_VERSION_3;
     header.pid = 0;
     if (syscall(SYS_capget, &header, saved) == 0) {
         __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        for (const int capability : OverridingCapabilities)
+            reduced[0].effective &= ~(1u << capability);
         lowered = syscall(SYS_capset, &header, reduced) == 0;
     }
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,6 @@
 #include <linux/capability.h>
 
 class Login;
-class QProcess;
 class QTableWidget;
 
 // Paths, files, databases and event-loop runs that the life-cycle test works with.
@@ -35,11 +35,12 @@ QList<QStringList> dbRows(const QString &path, const QString &sql);
 QStringList installRows(const QString &dbPath);
 QStringList recordNames(const QString &dbPath);
 
+QByteArray fixturePicture();
 // A library archive packed by the program from the template catalogue with
 // `records` more watchface records ("Rec1"...), the picture Images/Pic.png
-// and the package Watchfaces/Pkg.pbw. Leaves the Documents location empty.
-QByteArray catalogueArchive(int records);
-QByteArray fixturePicture();
+// (`picture`) and the package Watchfaces/Pkg.pbw. Leaves the Documents
+// location empty.
+QByteArray catalogueArchive(int records, const QByteArray &picture = fixturePicture());
 QByteArray fixturePackage();
 // The record names such an archive holds, in rowid order.
 QStringList catalogueNames(int records);
@@ -64,13 +65,26 @@ QStringList archiveNames(const QString &archive);
 // Starts lifecycle_child with `arguments` in this test's HOME, headless,
 // its standard error forwarded. False when it did not start.
 bool startChild(QProcess *child, const QStringList &arguments);
+// A child process that, started as root, passes no permission check a
+// user's run would fail: the capabilities that override them leave its
+// bounding set. possible() says whether this process can take them away.
+class ChildWithoutOverride : public QProcess
+{
+public:
+    static bool possible();
+
+protected:
+    void setupChildProcess() override;
+};
+
 // Starts lifecycle_child with "--close", cut short (exit code 77) at its
 // file removal number `unlinks` (0 is the first).
 bool startCutChild(QProcess *child, int unlinks);
 
 // Bind-mounts `source` at `target` in a mount namespace of this process's
-// own, so no one else sees it (needs root). False when it cannot.
-bool bindMount(const QString &source, const QString &target);
+// own, so no one else sees it (needs root), read-only if asked. False when
+// it cannot.
+bool bindMount(const QString &source, const QString &target, bool readOnly = false);
 void unmount(const QString &target);
 
 // Runs `action` inside the application's event loop, as the program does;

@@ -10,9 +10,7 @@
 #include <QDirIterator>
 #include <QtTest>
 
-#include <sched.h>
 #include <sys/mount.h>
-#include <unistd.h>
 
 using namespace ZipFixture;
 
@@ -81,19 +79,6 @@ qint64 bytesBelow(const QString &folder)
         total += it.fileInfo().size();
     }
     return total;
-}
-
-// A tmpfs of `bytes` at `path`. The process first moves into a mount
-// namespace of its own, so that no one else sees the mount and it goes when
-// the process ends, whatever happens to the test. Needs root.
-bool mountSmallFileSystem(const QString &path, qint64 bytes)
-{
-    static const bool ownNamespace = geteuid() == 0 && unshare(CLONE_NEWNS) == 0
-                                     && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!ownNamespace || !QDir().mkpath(path))
-        return false;
-    const QByteArray options = "size=" + QByteArray::number(bytes);
-    return mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 
 } // namespace
@@ -193,7 +178,7 @@ void TestArchiveBombs::smallFileSystem()
     QFETCH(QStringList, written);
     QFETCH(QStringList, undelivered);
     const QString small = TestSupport::home() + "/small";
-    if (!mountSmallFileSystem(small, 16 * MiB))
+    if (!TestSupport::mountSmallFileSystem(small, 16 * MiB))
         QSKIP("cannot mount a small tmpfs (needs root)");
     const QString smallRoot = small + "/Loomcase/";
     QVERIFY(QDir().mkpath(smallRoot));

@@ -1,6 +1,7 @@
 // One run at a time per Documents location: a second start while the
 // catalogue is up says so and ends by itself without touching anything, and a
-// lock that has lost its owner does not keep the user out.
+// lock that has lost its owner does not keep the user out. A start that can
+// neither write a lock nor judge the one there ends the same way, saying why.
 #include "login.h"
 #include "lifecycle_support.h"
 #include "runlock.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,6 +88,7 @@ enum class Leftover {
     Empty,
     NoOwnerRecorded,
     OwnPidAndName,
+    OwnerGone,
     OtherComputer,
     OtherMachineId,
     OtherHostName,
@@ -110,6 +113,9 @@ bool makeLeftover(Leftover leftover, int ageSecs)
         break;
     case Leftover::OwnPidAndName:
         contents = lockRecord(ownPid, host, QSysInfo::machineUniqueId());
+        break;
+    case Leftover::OwnerGone:
+        contents = lockRecord(DeadPid, host, QSysInfo::machineUniqueId());
         break;
     case Leftover::OtherComputer:
         contents = lockRecord(DeadPid, "elsewhere", otherId);
@@ -168,16 +174,17 @@ struct Box
     int format = -1;
 };
 
-// Starts the second run, waits for it to end by itself and reads the boxes
-// it showed.
-void runSecond(QList<Box> *boxes)
+// Starts the second run, as root or as a user's run would be when
+// `withoutOverride`, waits for it to end by itself and reads the boxes it
+// showed.
+void runSecond(QList<Box> *boxes, bool withoutOverride = false)
 {
-    QProcess second;
-    QVERIFY(startChild(&second, {QStringLiteral("--second")}));
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    const QList<QByteArray> lines = second.readAllStandardOutput().split('\n');
+    QScopedPointer<QProcess> second(withoutOverride ? new ChildWithoutOverride : new QProcess);
+    QVERIFY(startChild(second.data(), {QStringLiteral("--second")}));
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    const QList<QByteArray> lines = second->readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
         if (line.isEmpty())
             continue;
@@ -208,6 +215,60 @@ QString wayOut()
     return QStringLiteral("If that run is gone, remove its lock file\n%1\nand start tLoom again.").arg(nativeLockPath());
 }
 
+// What the second run may not do, as a user's run could not: read the lock,
+// or write into the Documents location. Root's override is taken from it.
+enum class Access { Open, LockUnreadable, DocumentsUnwritable };
+
+// Takes the permissions that `access` names while it lives; false (with the
+// reason in *why) when this process cannot take them from its second run.
+bool restrictAccess(Access access, QScopedPointer<WithoutPermissions> *without, QString *why)
+{
+    if (access == Access::Open)
+        return true;
+    if (!ChildWithoutOverride::possible()) {
+        *why = QStringLiteral("cannot take root's permission override from the second run (no CAP_SETPCAP)");
+        return false;
+    }
+    if (access == Access::LockUnreadable) {
+        without->reset(new WithoutPermissions(lockPath(), QFileDevice::Permissions()));
+        QFile probe(lockPath());
+        *why = QStringLiteral("this process can read a file of mode 000");
+        return !probe.open(QIODevice::ReadOnly);
+    }
+    UnwritableFolder *unwritable = new UnwritableFolder(docs());
+    without->reset(unwritable);
+    *why = QStringLiteral("this process can write into a folder without write permission");
+    return unwritable->holds();
+}
+
+// Writes into `path` until the file system holding it is full; true when it
+// ended for want of space.
+bool fillUp(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray chunk(64 * 1024, 'x');
+    ssize_t written;
+    do {
+        written = ::write(fd, chunk.constData(), size_t(chunk.size()));
+    } while (written > 0);
+    const bool full = written < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+// Unmounts what a test mounted when it ends, however it ends.
+struct Mounted
+{
+    QString target;
+    ~Mounted()
+    {
+        if (!target.isEmpty())
+            unmount(target);
+    }
+};
+
 // Quits the run that holds the lock, over catalogueArchive(20) with the
 // record `added`, and checks that it packed its catalogue and let the lock go.
 void quitPacksCatalogue(QScopedPointer<Login> *run, const QString &added)
@@ -224,6 +285,7 @@ void quitPacksCatalogue(QScopedPointer<Login> *run, const QString &added)
 } // namespace
 
 Q_DECLARE_METATYPE(Leftover)
+Q_DECLARE_METATYPE(Access)
 
 class TestRunLock : public QObject
 {
@@ -239,8 +301,8 @@ private slots:
     void leftoverRefused();
     void leftoverTakenOver_data();
     void leftoverTakenOver();
-    void noLockMadeRunGoesOn_data();
-    void noLockMadeRunGoesOn();
+    void lockNotWritten_data();
+    void lockNotWritten();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -307,6 +369,7 @@ void TestRunLock::leftoverRefused_data()
     QTest::addColumn<Leftover>("leftover");
     QTest::addColumn<int>("ageSecs");
     QTest::addColumn<bool>("held");
+    QTest::addColumn<Access>("access");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QStringList>("fragments");
 
@@ -316,46 +379,72 @@ void TestRunLock::leftoverRefused_data()
     const QString otherComputer = QStringLiteral("tLoom is already running on another computer, %1 (process %2)");
 
     // Its run may be between making the file and writing it.
-    QTest::newRow("empty, just made") << Leftover::Empty << 0 << false << mayRun
+    QTest::newRow("empty, just made") << Leftover::Empty << 0 << false << Access::Open << mayRun
                                       << QStringList{QStringLiteral("made moments ago"), wayOut()};
     QTest::newRow("empty, old, held by a process")
-        << Leftover::Empty << 3600 << true << mayRun << QStringList{QStringLiteral("a process holds"), wayOut()};
+        << Leftover::Empty << 3600 << true << Access::Open << mayRun << QStringList{QStringLiteral("a process holds"), wayOut()};
     QTest::newRow("live process of the recorded name, just made")
-        << Leftover::OwnPidAndName << 0 << false << runningHere(QCoreApplication::applicationPid())
+        << Leftover::OwnPidAndName << 0 << false << Access::Open << runningHere(QCoreApplication::applicationPid())
         << QStringList{wayOut()};
     QTest::newRow("live process of the recorded name, old, held")
-        << Leftover::OwnPidAndName << 3600 << true << runningHere(QCoreApplication::applicationPid())
+        << Leftover::OwnPidAndName << 3600 << true << Access::Open << runningHere(QCoreApplication::applicationPid())
         << QStringList{wayOut()};
     // Its processes cannot be seen from here, nor its flock on every shared
     // file system.
     QTest::newRow("another computer, old")
-        << Leftover::OtherComputer << 3600 << false << otherComputer.arg(QStringLiteral("elsewhere")).arg(DeadPid)
+        << Leftover::OtherComputer << 3600 << false << Access::Open << otherComputer.arg(QStringLiteral("elsewhere")).arg(DeadPid)
         << QStringList{wayOut()};
     QTest::newRow("another machine id under this host name, old")
-        << Leftover::OtherMachineId << 3600 << false
+        << Leftover::OtherMachineId << 3600 << false << Access::Open
         << otherComputer.arg(QSysInfo::machineHostName()).arg(DeadPid) << QStringList{wayOut()};
     // Qt would go by the machine id alone, but ids are known to repeat on
     // cloned systems: a lock from a computer of another name is not taken.
     QTest::newRow("another host name with this machine id, old")
-        << Leftover::OtherHostName << 3600 << false
+        << Leftover::OtherHostName << 3600 << false << Access::Open
         << otherComputer.arg(QStringLiteral("elsewhere")).arg(QCoreApplication::applicationPid())
         << QStringList{wayOut()};
-    QTest::newRow("a folder") << Leftover::Folder << 0 << false << cannot
+    QTest::newRow("a folder") << Leftover::Folder << 0 << false << Access::Open << cannot
                               << QStringList{QStringLiteral("there is a folder,"), moveAway};
     QTest::newRow("a dangling link")
-        << Leftover::DanglingLink << 0 << false << cannot
+        << Leftover::DanglingLink << 0 << false << Access::Open << cannot
         << QStringList{QStringLiteral("a symbolic link to %1, which does not exist")
                            .arg(QDir::toNativeSeparators(docs() + QLatin1String("/Gone/lock"))),
                        moveAway};
     // The link is not followed to a lock that would be taken over.
     QTest::newRow("a link to an old lock without holder")
-        << Leftover::LinkToOldLock << 3600 << false << cannot
+        << Leftover::LinkToOldLock << 3600 << false << Access::Open << cannot
         << QStringList{QStringLiteral("a symbolic link to %1, which tLoom")
                            .arg(QDir::toNativeSeparators(docs() + QLatin1String("/old.lock"))),
                        moveAway};
     // Opened for reading, it would wait for a writer for good.
-    QTest::newRow("a FIFO") << Leftover::Fifo << 0 << false << cannot
+    QTest::newRow("a FIFO") << Leftover::Fifo << 0 << false << Access::Open << cannot
                             << QStringList{QStringLiteral("a special file"), moveAway};
+
+    // Whose it is cannot be told, so it is not taken, nor is it said to be
+    // held (mode 000, as a run of another user can leave it).
+    const QString unreadable = QStringLiteral("tLoom cannot start: its lock file\n%1\ncannot be read: %2.")
+                                   .arg(nativeLockPath(), qt_error_string(EACCES));
+    const QString removeIt = QStringLiteral("If no tLoom is running, remove that file and start tLoom again.");
+    QTest::newRow("unreadable, its process gone, old")
+        << Leftover::OwnerGone << 3600 << false << Access::LockUnreadable << unreadable << QStringList{removeIt};
+    QTest::newRow("unreadable, empty, just made")
+        << Leftover::Empty << 0 << false << Access::LockUnreadable << unreadable << QStringList{removeIt};
+    // No run holds it, yet the folder does not let it go: neither Qt's
+    // takeover nor this one can remove it.
+    const QString unremovable =
+        QStringLiteral("tLoom cannot start: no run holds its lock file\n%1\nany more, but tLoom cannot remove it: %2.")
+            .arg(nativeLockPath(), qt_error_string(EACCES));
+    const QString removeThat = QStringLiteral("Remove that file and start tLoom again.");
+    QTest::newRow("old, without holder, in a Documents that cannot be written")
+        << Leftover::Empty << 3600 << false << Access::DocumentsUnwritable << unremovable << QStringList{removeThat};
+    QTest::newRow("its process gone, just made, in a Documents that cannot be written")
+        << Leftover::OwnerGone << 0 << false << Access::DocumentsUnwritable << unremovable << QStringList{removeThat};
+    // A process of another process namespace can hold it: the one it names
+    // is not running here.
+    QTest::newRow("its process gone, old, held by a process")
+        << Leftover::OwnerGone << 3600 << true << Access::Open
+        << mayRun + QStringLiteral("a process holds its lock file, though not process %1,").arg(DeadPid)
+        << QStringList{wayOut()};
 }
 
 void TestRunLock::leftoverRefused()
@@ -363,6 +452,7 @@ void TestRunLock::leftoverRefused()
     QFETCH(Leftover, leftover);
     QFETCH(int, ageSecs);
     QFETCH(bool, held);
+    QFETCH(Access, access);
     QFETCH(QString, start);
     QFETCH(QStringList, fragments);
     QVERIFY(writeFile(archivePath(), catalogueArchive(2)));
@@ -372,10 +462,14 @@ void TestRunLock::leftoverRefused()
         holder.reset(new FlockHolder(lockPath()));
         QVERIFY(holder->held);
     }
+    QScopedPointer<WithoutPermissions> without;
+    QString why;
+    if (!restrictAccess(access, &without, &why))
+        QSKIP(qPrintable(why));
     const QMap<QString, QString> before = documentsState();
 
     QList<Box> boxes;
-    runSecond(&boxes);
+    runSecond(&boxes, access != Access::Open);
     if (QTest::currentTestFailed())
         return;
     checkRefusalBox(boxes, start, fragments);
@@ -394,6 +488,8 @@ void TestRunLock::leftoverTakenOver_data()
     QTest::newRow("no owner recorded, old") << Leftover::NoOwnerRecorded << 3600;
     // A clock set back must not keep it young.
     QTest::newRow("empty, dated two hours ahead") << Leftover::Empty << -7200;
+    // Qt itself takes it, however young.
+    QTest::newRow("its process gone, just made") << Leftover::OwnerGone << 0;
     // The recorded number now belongs to a live program of the same name
     // that holds no flock on it: the run that made it is gone.
     QTest::newRow("live process of the recorded name, old, not held") << Leftover::OwnPidAndName << 3600;
@@ -418,31 +514,55 @@ void TestRunLock::leftoverTakenOver()
     QCOMPARE(dialogs->boxCount(), 0);
 }
 
-void TestRunLock::noLockMadeRunGoesOn_data()
+void TestRunLock::lockNotWritten_data()
 {
-    QTest::addColumn<bool>("leftover");
-    QTest::newRow("no lock there") << false;
-    // It cannot be removed, so it cannot be taken over either.
-    QTest::newRow("an old empty lock there") << true;
+    QTest::addColumn<int>("error");
+    // The folder's permissions and a read-only mount stop the making of the
+    // file; a full file system lets it be made and stops its contents.
+    QTest::newRow("Documents cannot be written") << EACCES;
+    QTest::newRow("Documents on a read-only mount") << EROFS;
+    QTest::newRow("Documents full") << ENOSPC;
 }
 
-void TestRunLock::noLockMadeRunGoesOn()
+// Without a lock a second start could take the catalogue meanwhile, so the
+// start ends before unpacking anything, as the other refusals do.
+void TestRunLock::lockNotWritten()
 {
-    QFETCH(bool, leftover);
-    if (leftover)
-        QVERIFY(makeLeftover(Leftover::Empty, 3600));
-    const QStringList entries = QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    QScopedPointer<QLockFile> lock;
-    RunLock::Refusal refusal;
-    {
-        UnwritableFolder unwritable(docs());
-        if (!unwritable.holds())
-            QSKIP("this process can write into a folder without write permission");
-        QVERIFY(!RunLock::lockRun(docs(), &lock, &refusal));
+    QFETCH(int, error);
+    const QByteArray archive = catalogueArchive(2);
+    Mounted mounted;
+    QScopedPointer<WithoutPermissions> without;
+    if (error == ENOSPC) {
+        if (!TestSupport::mountSmallFileSystem(docs(), 256 * 1024))
+            QSKIP("cannot mount a small tmpfs as Documents (needs root and a mount namespace of its own)");
+        mounted.target = docs();
+        QVERIFY(writeFile(archivePath(), archive));
+        QVERIFY(fillUp(docs() + QLatin1String("/filler")));
+    } else {
+        QVERIFY(writeFile(archivePath(), archive));
+        if (error == EROFS) {
+            if (!bindMount(docs(), docs(), true))
+                QSKIP("cannot bind-mount Documents read-only (needs root and a mount namespace of its own)");
+            mounted.target = docs();
+        } else {
+            QString why;
+            if (!restrictAccess(Access::DocumentsUnwritable, &without, &why))
+                QSKIP(qPrintable(why));
+        }
     }
-    QVERIFY(!refusal.refused);
-    QVERIFY(refusal.text.isEmpty());
-    QCOMPARE(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    const QMap<QString, QString> before = documentsState();
+
+    QList<Box> boxes;
+    runSecond(&boxes, !without.isNull());
+    if (QTest::currentTestFailed())
+        return;
+    checkRefusalBox(boxes,
+                    QStringLiteral("tLoom cannot start: its lock file\n%1\ncannot be written: %2.")
+                        .arg(nativeLockPath(), qt_error_string(error)),
+                    {QStringLiteral("Make room in that folder, or let it be written, and start tLoom again.")});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(documentsState(), before);
 }
 
 QTEST_MAIN(TestRunLock)

@@ -11,12 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopedPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +75,46 @@ struct stat lstatOf(const QByteArray &path)
     if (::lstat(path.constData(), &info) != 0)
         info.st_mode = 0;
     return info;
+}
+
+// While it lives no file of this process grows beyond `bytes`: a write past
+// that fails (EFBIG) as one into a full disk does, and the signal that would
+// end the process is ignored.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        held = ::getrlimit(RLIMIT_FSIZE, &saved) == 0;
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(bytes);
+        held = held && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        std::signal(SIGXFSZ, savedHandler);
+        if (held)
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool holds() const { return held; }
+
+private:
+    rlimit saved{};
+    void (*savedHandler)(int) = SIG_DFL;
+    bool held = false;
+};
+
+// A picture that deflate cannot make smaller.
+QByteArray noisePicture(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(19);
+    for (char &byte : bytes)
+        byte = char(generator.generate());
+    return bytes;
 }
 
 // The pictures Images/P1.png ... of a catalogue packed and unpacked again.
@@ -236,15 +279,19 @@ void TestSafekeeping::damagedArchive()
 // a packing that lacks what it holds, in this run or in a later one.
 void TestSafekeeping::archiveKeptOnceACopyCanBeMade()
 {
-    QByteArray bytes = catalogueArchive(Records);
+    // The damaged picture outweighs everything else in the archive, so its
+    // copy outgrows any file the start writes (the run's lock, the database,
+    // the package).
+    QByteArray bytes = catalogueArchive(Records, noisePicture(256 * 1024));
     QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
     QVERIFY(writeFile(archivePath(), bytes));
     QVERIFY(QDir().mkpath(folder()));
     QScopedPointer<Login> w(new Login);
     {
-        UnwritableFolder locked(docs());
-        if (!locked.holds())
-            QSKIP("this process can write into a folder without write permission");
+        // The close tries to keep it again; what it would pack in its place
+        // (all but the picture) still fits.
+        FileSizeLimit limit(bytes.size() / 2);
+        QVERIFY(limit.holds());
         w->show();
         QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
         QCOMPARE(dialogs->boxCount(), 1);

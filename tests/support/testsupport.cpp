@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +140,21 @@ void clearDocuments()
     ::nftw(docs.constData(), unlockFolder, 32, FTW_PHYS | FTW_MOUNT);
     ::nftw(docs.constData(), removeEntry, 32, FTW_PHYS | FTW_DEPTH | FTW_MOUNT);
     QDir().mkpath(documents());
+}
+
+bool ownMountNamespace()
+{
+    static const bool own = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+                            && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
+bool mountSmallFileSystem(const QString &path, qint64 bytes)
+{
+    if (!ownMountNamespace() || !QDir().mkpath(path))
+        return false;
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    return ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 
 void installTemplateCatalogue()

@@ -29,6 +29,14 @@ void installTemplateCatalogue();
 // Path of the template database the build made from the SQL source.
 QString templateDatabase();
 
+// Moves this process (once) into a mount namespace of its own, so that no
+// one else sees the mounts a test makes there and they go when the process
+// ends, whatever happens to the test; the programs it starts share them.
+// Needs root; false when it cannot.
+bool ownMountNamespace();
+// A tmpfs of `bytes` at `path` in that namespace.
+bool mountSmallFileSystem(const QString &path, qint64 bytes);
+
 // Runs a statement on the catalogue database through a private connection,
 // with the values bound in order. Returns false (and warns) when it fails.
 bool exec(const QString &sql, const QVariantList &values = {});
