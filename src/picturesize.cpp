@@ -479,16 +479,19 @@ bool measureIcns(Source &src, Extent *extent)
     return extent->width > 0 && extent->height > 0;
 }
 
-// libmng makes a buffer for the frame MHDR declares and one for every image
-// (and delta block) it embeds, reads each chunk into a buffer of the declared
-// length, and magnifies objects by the MAGN factors, each time from their size
-// so far: the factors are taken at their largest and multiplied. A loop can
-// magnify again at every turn, so magnification inside one is refused.
+// libmng keeps every image (and delta block) an MNG embeds for the whole of
+// the decoding, each image twice once it is a defined object, beside the
+// frame MHDR declares: for this format the bound's area is the sum of them
+// all, at the largest width of any. It reads each chunk into a buffer of the
+// declared length, and magnifies objects by the MAGN factors, each time from
+// their size so far: the factors are taken at their largest and multiplied.
+// A loop can magnify again at every turn, so magnification in one is refused.
 bool measureMng(Source &src, Extent *extent)
 {
     if (src.at(0, 8) != QByteArray(MngSignature, 8))
         return false;
-    qint64 magnification = 1;
+    Extent frame, images;
+    qint64 area = 0, magnification = 1;
     bool looped = false;
     for (qint64 pos = 8;;) {
         const QByteArray head = src.at(pos, 8);
@@ -498,14 +501,16 @@ bool measureMng(Source &src, Extent *extent)
         const QByteArray type = head.mid(4);
         if (length > INT_MAX || !src.holds(pos + 8, length + 4) || (pos == 8 && type != "MHDR"))
             return false;
-        if (type == "MHDR" || type == "IHDR" || type == "JHDR" || type == "BASI") {
-            const QByteArray size = src.at(pos + 8, 8);
-            if (size.isEmpty())
+        const bool image = type == "IHDR" || type == "JHDR" || type == "BASI";
+        if (type == "MHDR" || image || (type == "DHDR" && length >= 12)) {
+            const QByteArray size = type == "DHDR" ? src.at(pos + 8 + 4, 8) : src.at(pos + 8, 8);
+            if (size.isEmpty() || be32(size, 0) > INT_MAX || be32(size, 4) > INT_MAX)
                 return false;
-            extent->take(be32(size, 0), be32(size, 4));
-        } else if (type == "DHDR" && length >= 12) {
-            const QByteArray block = src.at(pos + 8, 12);
-            extent->take(be32(block, 4), be32(block, 8));
+            (type == "MHDR" ? frame : images).take(be32(size, 0), be32(size, 4));
+            if (type != "MHDR")
+                area += 2 * qint64(be32(size, 0)) * be32(size, 4);
+            if (area > qint64(1) << 62)
+                return false;
         } else if (type == "LOOP") {
             looped = true;
         } else if (type == "MAGN") {
@@ -516,20 +521,21 @@ bool measureMng(Source &src, Extent *extent)
                     factor = qMax<qint64>(factor, be16(magn, at));
             }
             magnification *= factor;
-            if (magnification > INT_MAX || (looped && factor > 1))
+            if (magnification > 65535 || (looped && factor > 1))
                 return false;
         } else if (type == "MEND") {
             break;
         }
         pos += 12 + length;
     }
-    if (extent->width > INT_MAX || extent->height > INT_MAX)
+    const qint64 w = qMax(frame.width, images.width * magnification);
+    if (w <= 0 || w > INT_MAX || area / w > INT_MAX / magnification / magnification)
         return false;
-    const qint64 w = extent->width * magnification, h = extent->height * magnification;
-    if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
+    area = area * magnification * magnification + frame.width * frame.height;
+    const qint64 h = qMax(qMax(frame.height, images.height * magnification), (area + w - 1) / w);
+    if (h <= 0 || h > INT_MAX)
         return false;
-    extent->width = w;
-    extent->height = h;
+    extent->take(w, h);
     return true;
 }
 
@@ -595,28 +601,24 @@ bool measureTiff(Source &src, Extent *extent)
     qint64 width = 0, height = 0, tileWidth = 0, tileHeight = 0, samples = 1, bits = 1;
     for (int e = 0; e + 12 <= entries.size(); e += 12) {
         const quint32 tag = u16(entries, e), type = u16(entries, e + 2), count = u32(entries, e + 4);
-        if ((type != 3 && type != 4) || count == 0)
+        qint64 *field = tag == 256 ? &width : tag == 257 ? &height : tag == 258 ? &bits : tag == 277 ? &samples
+                      : tag == 322 ? &tileWidth : tag == 323 ? &tileHeight : nullptr;
+        if (!field)
             continue;
+        // libtiff takes these in other integer types too; a value this reads
+        // otherwise than libtiff would is refused rather than passed over.
         const int unit = type == 3 ? 2 : 4;
+        if ((type != 3 && type != 4) || count == 0 || (qint64(count) * unit > 4 && tag != 258))
+            return false;
         QByteArray values = entries.mid(e + 8, 4);
         if (qint64(count) * unit > 4) {
-            if (tag != 258)
-                continue; // only BitsPerSample comes as a list
             values = src.at(u32(entries, e + 8), qint64(count) * unit);
             if (values.isEmpty())
                 return false;
         }
-        qint64 value = 0;
+        // A tag given twice, or a list of values, counts at its largest.
         for (qint64 i = 0; i < count; ++i)
-            value = qMax<qint64>(value, unit == 2 ? u16(values, int(2 * i)) : u32(values, int(4 * i)));
-        switch (tag) {
-        case 256: width = value; break;
-        case 257: height = value; break;
-        case 258: bits = value; break;
-        case 277: samples = value; break;
-        case 322: tileWidth = value; break;
-        case 323: tileHeight = value; break;
-        }
+            *field = qMax<qint64>(*field, unit == 2 ? u16(values, int(2 * i)) : u32(values, int(4 * i)));
     }
     if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || samples > 8 || bits > 16)
         return false;

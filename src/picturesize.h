@@ -10,6 +10,8 @@ class QIODevice;
 // from a received catalogue can declare one size and decode to another (a GIF
 // frame on a far larger screen, an icon entry wrapping a huge PNG), so the
 // size a reader reports is not enough to refuse it before it is decoded.
+// MNG's decoder keeps every image the file embeds while it decodes, so for
+// an MNG the bound's area is theirs together, at the widest of them.
 namespace PictureSize {
 
 struct Bound

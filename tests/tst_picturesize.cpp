@@ -192,6 +192,8 @@ class TestPictureSize : public QObject
 private slots:
     void decodable_data();
     void decodable();
+    void mngKeepsEveryImage_data();
+    void mngKeepsEveryImage();
     void lying_data();
     void lying();
     void refused_data();
@@ -255,9 +257,6 @@ void TestPictureSize::decodable_data()
         bytes[0] = 3;
         return bytes.insert(18, "tid");
     }() << QByteArray() << QByteArray("tga");
-    QTest::newRow("mng") << mng(37, 21, written(image, "png")) << QByteArray() << QByteArray("mng");
-    QTest::newRow("mng frame larger than its image") << mng(50, 40, written(image, "png")) << QByteArray()
-                                                     << QByteArray("mng");
 }
 
 void TestPictureSize::decodable()
@@ -273,6 +272,34 @@ void TestPictureSize::decodable()
     const QSize decoded = decodedSize(bytes, bound.format);
     QVERIFY2(decoded.isValid(), "the handler decodes nothing");
     QCOMPARE(bound.size, decoded);
+}
+
+// libmng holds every image of an MNG until the decoding ends (a defined object
+// twice), so the bound's area is their sum beside the frame, at the widest.
+void TestPictureSize::mngKeepsEveryImage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+
+    const QByteArray png = written(sample(37, 21), "png");
+    QTest::newRow("one image on its frame") << mng(37, 21, png) << QSize(37, (37 * 21 * 3 + 36) / 37);
+    QTest::newRow("frame larger than its image") << mng(50, 40, png) << QSize(50, (50 * 40 + 2 * 37 * 21 + 49) / 50);
+    QTest::newRow("three images") << mngHeader(37, 21) + png.mid(8) + png.mid(8) + png.mid(8) + chunk("MEND", QByteArray())
+                                  << QSize(37, (37 * 21 * 7 + 36) / 37);
+}
+
+void TestPictureSize::mngKeepsEveryImage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+
+    PictureSize::Bound bound;
+    QVERIFY(measureBytes(bytes, QByteArray(), &bound));
+    QCOMPARE(bound.format, QByteArray("mng"));
+    QCOMPARE(bound.size, size);
+    const QSize decoded = decodedSize(bytes, bound.format);
+    QVERIFY2(decoded.isValid(), "the handler decodes nothing");
+    QVERIFY(decoded.width() <= size.width() && decoded.height() <= size.height());
 }
 
 // Headers that declare far more than the file holds; they are measured only.
@@ -318,24 +345,26 @@ void TestPictureSize::lying_data()
                                << QSize(60000, 60000);
     QTest::newRow("tiff tiles larger than the image") << tiff({{256, 10}, {257, 10}, {322, 4096}, {323, 8192}})
                                                       << QByteArray() << QByteArray("tiff") << QSize(4096, 8192);
+    QTest::newRow("tiff width given twice") << tiff({{256, 10}, {257, 10}, {256, 50000}}) << QByteArray()
+                                            << QByteArray("tiff") << QSize(50000, 10);
     QTest::newRow("tiff big endian") << QByteArray("MM\0*\0\0\0\x08\0\x02\x01\0\0\x03\0\0\0\x01\x9c\x40\0\0"
                                                    "\x01\x01\0\x04\0\0\0\x01\0\0\x75\x30\0\0\0\0", 38)
                                      << QByteArray() << QByteArray("tiff") << QSize(40000, 30000);
     QTest::newRow("mng huge embedded png") << mngHeader(10, 10) + chunk("IHDR", be32(16000) + be32(16000) + QByteArray(5, '\0'))
                                                   + chunk("MEND", QByteArray())
-                                           << QByteArray() << QByteArray("mng") << QSize(16000, 16000);
+                                           << QByteArray() << QByteArray("mng") << QSize(16000, 32001);
     QTest::newRow("mng magnified") << mngHeader(10, 10)
                                           + chunk("MAGN", be16(1) + be16(1) + QByteArray(1, '\x01') + be16(1000) + be16(2))
                                           + chunk("IHDR", be32(10) + be32(10) + QByteArray(5, '\0'))
                                           + chunk("MEND", QByteArray())
-                                   << QByteArray() << QByteArray("mng") << QSize(10000, 10000);
+                                   << QByteArray() << QByteArray("mng") << QSize(10000, 20001);
     QTest::newRow("mng delta block") << mngHeader(10, 10) + chunk("DHDR", be16(1) + QByteArray(2, '\x01') + be32(9000)
                                                                       + be32(7) + be32(0) + be32(0))
                                                 + chunk("MEND", QByteArray())
-                                     << QByteArray() << QByteArray("mng") << QSize(9000, 10);
+                                     << QByteArray() << QByteArray("mng") << QSize(9000, 15);
     QTest::newRow("mng jng") << mngHeader(10, 10) + chunk("JHDR", be32(30000) + be32(20) + QByteArray(8, '\0'))
                                     + chunk("MEND", QByteArray())
-                             << QByteArray() << QByteArray("mng") << QSize(30000, 20);
+                             << QByteArray() << QByteArray("mng") << QSize(30000, 41);
     QTest::newRow("icns element wrapping a huge png") << icns({{"ic07", pngHeader(16000, 16000)}}) << QByteArray()
                                                       << QByteArray("icns") << QSize(16000, 16000);
     QTest::newRow("icns png listed by the table of contents")
@@ -420,6 +449,11 @@ void TestPictureSize::refused_data()
     QTest::newRow("tiff directory past the end") << QByteArray("II*\0\0\x10\0\0", 8) << QByteArray();
     QTest::newRow("tiff without a width") << tiff({{257, 10}}) << QByteArray();
     QTest::newRow("tiff with a hundred samples a pixel") << tiff({{256, 10}, {257, 10}, {277, 100}}) << QByteArray();
+    QTest::newRow("tiff tile width of another integer type") << [] {
+        QByteArray bytes = tiff({{256, 10}, {257, 10}, {322, 4096}});
+        bytes[8 + 2 + 24 + 2] = 16; // LONG8
+        return bytes;
+    }() << QByteArray();
     QTest::newRow("bigtiff") << QByteArray("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << QByteArray();
     QTest::newRow("webp chunk past its riff") << riff(webpChunk("VP8L", QByteArray("\x2f\0\0\0\0", 5))).left(22)
                                               << QByteArray();
