@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -430,12 +431,7 @@ bool measureIcnsElement(Source &src, const QByteArray &type, qint64 offset, qint
         return true;
     if (startsWith(magic, PngSignature, 8))
         return measurePng(element, extent);
-    qint64 side = icnsSide(type);
-    if (side == 0) {
-        side = 1;
-        while (side * side < 8 * length)
-            ++side;
-    }
+    const qint64 side = icnsSide(type) ? icnsSide(type) : qint64(std::ceil(std::sqrt(8.0 * length)));
     extent->take(side, side);
     return true;
 }
