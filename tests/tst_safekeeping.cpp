@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,20 @@ struct stat lstatOf(const QByteArray &path)
     if (::lstat(path.constData(), &info) != 0)
         info.st_mode = 0;
     return info;
+}
+
+// Whether the Documents location shares blocks between files (a reflink),
+// so that a kept copy needs no room.
+bool clonesFiles()
+{
+    QFile source(docs() + QLatin1String("/clone-source"));
+    QFile clone(docs() + QLatin1String("/clone-probe"));
+    const bool cloned = source.open(QIODevice::ReadWrite) && source.write(QByteArray(4096, 'c')) == 4096
+                        && source.flush() && clone.open(QIODevice::WriteOnly)
+                        && ::ioctl(clone.handle(), FICLONE, source.handle()) == 0;
+    source.remove();
+    clone.remove();
+    return cloned;
 }
 
 // The pictures Images/P1.png ... of a catalogue packed and unpacked again.
@@ -298,7 +314,10 @@ void TestSafekeeping::freeSpace()
         QCOMPARE(statusText(*w), QStringLiteral("Faild to  open the database"));
         QCOMPARE(dialogs->boxCount(), 1);
         QVERIFY2(dialogs->boxText(0).contains(QLatin1String("Loomcase.db")), qPrintable(dialogs->boxText(0)));
-        QCOMPARE(keptArchives().size(), 1);
+        // Nor is there room for a copy, unless the blocks can be shared.
+        const bool cloned = clonesFiles();
+        QCOMPARE(keptArchives().size(), cloned ? 1 : 0);
+        QCOMPARE(dialogs->boxText(0).contains(QLatin1String("No copy")), !cloned);
         quit(*w);
         w.reset();
         QCOMPARE(readAll(archivePath()), bytes);
@@ -319,6 +338,9 @@ void TestSafekeeping::freeSpace()
     w.reset();
 
     QVERIFY(!QFileInfo::exists(folder()));
+    // The archive that lacked room was kept before the packing replaced it.
+    QCOMPARE(filesHolding(bytes), complete ? QStringList() : keptArchives());
+    QCOMPARE(keptArchives().size(), complete ? 0 : 1);
     QTemporaryDir unpacked;
     QVERIFY(unzipInto(archivePath(), unpacked.path()));
     QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
