@@ -126,6 +126,8 @@ private slots:
     void closeCutShortInRemoval();
     void mountsAreLeftAlone_data();
     void mountsAreLeftAlone();
+    void fileChangedAfterPacking_data();
+    void fileChangedAfterPacking();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -755,6 +757,75 @@ void TestSafekeeping::mountsAreLeftAlone()
     QVERIFY(stays());
     unmount(target);
     QVERIFY(stays());
+}
+
+void TestSafekeeping::fileChangedAfterPacking_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("picture rewritten in place, same size") << "Images/Pic.png" << "in place";
+    QTest::newRow("picture rewritten with its times put back") << "Images/Pic.png" << "times put back";
+    QTest::newRow("picture replaced under its name") << "Images/Pic.png" << "replaced";
+    QTest::newRow("database rewritten in place") << "Loomcase.db" << "in place";
+}
+
+// A file changed after the packing read it, while the archive waited for its
+// rename, holds what the archive lacks: the close removes nothing, and the
+// next start and close carry the change.
+void TestSafekeeping::fileChangedAfterPacking()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    const bool database = file == QLatin1String("Loomcase.db");
+    const QByteArray archive = catalogueArchive(Records);
+    QVERIFY(writeFile(archivePath(), archive));
+    const QString with = TestSupport::home() + QLatin1String("/changed");
+    QStringList names = catalogueNames(Records);
+    QByteArray changed(fixturePicture().size(), 'r');
+    if (database) {
+        // The catalogue's database with one record more.
+        QVERIFY(unzipInto(archivePath(), folder()));
+        QVERIFY(addRecord(QStringLiteral("Later")));
+        names << QStringLiteral("Later");
+        changed = readAll(TestSupport::databasePath());
+        QVERIFY(QDir(folder()).removeRecursively());
+    }
+    QVERIFY(writeFile(with, changed));
+
+    QProcess child;
+    QVERIFY(startRewritingChild(&child, folder() + QLatin1Char('/') + file, with, how));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    // The close did write its archive, from what it read before the change.
+    QVERIFY(readAll(archivePath()) != archive);
+    QTemporaryDir packed;
+    QVERIFY(unzipInto(archivePath(), packed.path()));
+    QVERIFY(readAll(packed.path() + QLatin1Char('/') + file) != changed);
+    QCOMPARE(recordNames(packed.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+    // And removed nothing.
+    QCOMPARE(readAll(folder() + QLatin1Char('/') + file), changed);
+    QVERIFY(QFileInfo::exists(TestSupport::databasePath()));
+    QCOMPARE(readAll(folder() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
+    if (database)
+        QCOMPARE(readAll(folder() + QLatin1String("/Images/Pic.png")), fixturePicture());
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(recordNames(TestSupport::databasePath()), names);
+    QCOMPARE(readAll(folder() + QLatin1Char('/') + file), changed);
+    quit(*w);
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), names);
+    if (!database)
+        QCOMPARE(readAll(unpacked.path() + QLatin1Char('/') + file), changed);
+    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
 }
 
 QTEST_MAIN(TestSafekeeping)
