@@ -2,6 +2,7 @@
 // archive that does not come back whole is kept and named in a box, a
 // catalogue that cannot be read never replaces the archive, and removing the
 // working folder never follows a link.
+#include "archive.h"
 #include "login.h"
 #include "lifecycle_support.h"
 #include "safekeeping.h"
@@ -109,6 +110,8 @@ private slots:
     void damagedArchive_data();
     void damagedArchive();
     void archiveKeptOnceACopyCanBeMade();
+    void newKeepsAnArchiveNoStartCouldKeep_data();
+    void newKeepsAnArchiveNoStartCouldKeep();
     void freeSpace_data();
     void freeSpace();
     void catalogueLostWhileRunning_data();
@@ -287,6 +290,108 @@ void TestSafekeeping::archiveKeptOnceACopyCanBeMade()
     QTemporaryDir unpacked;
     QVERIFY(unzipInto(archivePath(), unpacked.path()));
     QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+}
+
+void TestSafekeeping::newKeepsAnArchiveNoStartCouldKeep_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("archive of mode 000") << "mode 000" << true;
+    QTest::newRow("no room for a copy") << "no room" << true;
+    // Not even a rename can be made there.
+    QTest::newRow("Documents unwritable") << "unwritable" << false;
+}
+
+// The start's box promised that the archive stays until a copy is kept, and
+// it holds entries the catalogue lacks: New must not remove it.
+void TestSafekeeping::newKeepsAnArchiveNoStartCouldKeep()
+{
+    QFETCH(QString, why);
+    QFETCH(bool, setAside);
+    QByteArray bytes;
+    if (why == QLatin1String("no room")) {
+        // Room for the catalogue's database, not for a picture of 1 MiB nor
+        // for a copy of the archive that holds it.
+        TestSupport::installTemplateCatalogue();
+        QByteArray picture(1 << 20, 0);
+        quint32 x = 2463534242u;
+        for (char &byte : picture) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            byte = char(x);
+        }
+        QVERIFY(writeFile(folder() + QLatin1String("/Images/Big.png"), picture));
+        QVERIFY(Archive::packFolder(folder(), TestSupport::home() + QLatin1String("/big.lcv")));
+        bytes = readAll(TestSupport::home() + QLatin1String("/big.lcv"));
+        TestSupport::clearDocuments();
+        Safekeeping::setSpaceProbe([](const QString &) { return qint64(256 << 10); });
+        if (clonesFiles())
+            QSKIP("the file system keeps a copy in shared blocks, which needs no room");
+    } else {
+        bytes = catalogueArchive(Records);
+        QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
+    }
+    QVERIFY(writeFile(archivePath(), bytes));
+
+    QScopedPointer<Login> w(new Login);
+    {
+        QScopedPointer<WithoutPermissions> unreadable;
+        QScopedPointer<UnwritableFolder> locked;
+        if (why == QLatin1String("mode 000")) {
+            unreadable.reset(new WithoutPermissions(archivePath(), {}));
+            if (QFile(archivePath()).open(QIODevice::ReadOnly))
+                QSKIP("this process can read a file without read permission");
+        } else if (why == QLatin1String("unwritable")) {
+            QVERIFY(QDir().mkpath(folder()));
+            locked.reset(new UnwritableFolder(docs()));
+            if (!locked->holds())
+                QSKIP("this process can write into a folder without write permission");
+        }
+        w->show();
+        QCOMPARE(dialogs->boxCount(), 1);
+        QVERIFY2(dialogs->boxText(0).contains(QLatin1String("No copy")), qPrintable(dialogs->boxText(0)));
+        QVERIFY(keptArchives().isEmpty());
+        trigger(*w, "actionNew");
+    }
+
+    if (!setAside) {
+        QCOMPARE(dialogs->boxCount(), 2);
+        QCOMPARE(dialogs->boxTitle(1), QStringLiteral("error::"));
+        QVERIFY2(dialogs->boxText(1).contains(archivePath()), qPrintable(dialogs->boxText(1)));
+        QVERIFY2(dialogs->boxText(1).contains(QLatin1String("no new catalogue")), qPrintable(dialogs->boxText(1)));
+        // Nothing changed: the catalogue as it came back, the archive in place.
+        QCOMPARE(readAll(archivePath()), bytes);
+        QVERIFY(keptArchives().isEmpty());
+        QCOMPARE(recordNames(TestSupport::databasePath()), catalogueNames(Records));
+        // Once Documents can be written again, the close keeps it before
+        // packing over it.
+        quit(*w);
+        w.reset();
+        QCOMPARE(keptArchives().size(), 1);
+        QCOMPARE(filesHolding(bytes), keptArchives());
+        QTemporaryDir unpacked;
+        QVERIFY(unzipInto(archivePath(), unpacked.path()));
+        QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+        return;
+    }
+    // New says nothing, as always, and starts the template's catalogue.
+    QCOMPARE(dialogs->boxCount(), 1);
+    const QStringList kept = keptArchives();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(filesHolding(bytes), kept);
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+    QCOMPARE(table(*w)->rowCount(), 34);
+
+    // What was promised is kept, and the template is no archive to keep.
+    quit(*w);
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 1);
+    QCOMPARE(keptArchives(), kept);
+    QCOMPARE(filesHolding(bytes), kept);
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), recordNames(TestSupport::templateDatabase()));
 }
 
 void TestSafekeeping::freeSpace_data()
