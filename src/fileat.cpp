@@ -19,6 +19,22 @@ Stamp stampOf(const struct statx_timestamp &time)
     return stamp;
 }
 
+// Opens the folder `name` in `parent`, which statx gave as `node`, to be
+// emptied. It is held first without reading it, which a folder its owner
+// closed to himself does not allow; it goes all the same, with everything
+// else. The change of mode goes through the descriptor, so it reaches this
+// folder and nothing a link put in its place leads to.
+int openToEmpty(int parent, const char *name, const Node &node)
+{
+    const Descriptor held(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (held.get() < 0 || !sameFile(statAt(held.get(), "", AT_EMPTY_PATH), node.device, node.inode))
+        return -1;
+    if ((node.mode & S_IRWXU) != S_IRWXU)
+        ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(held.get())).constData(),
+                (node.mode & 07777) | S_IRWXU);
+    return ::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Empties the folder open as `folder` of what lies on `mount`.
 bool emptyFolder(int folder, const Node &mount)
 {
@@ -33,9 +49,8 @@ bool emptyFolder(int folder, const Node &mount)
             continue;
         }
         if (node.isDir()) {
-            const Descriptor inner(openFolderAt(folder, name.constData()));
-            if (inner.get() < 0 || !sameFile(statAt(inner.get(), "", AT_EMPTY_PATH), node.device, node.inode)
-                || !emptyFolder(inner.get(), mount)) {
+            const Descriptor inner(openToEmpty(folder, name.constData(), node));
+            if (inner.get() < 0 || !emptyFolder(inner.get(), mount)) {
                 emptied = false;
                 continue;
             }
@@ -138,8 +153,8 @@ bool removeTree(const QString &path)
         return errno == ENOENT;
     if (!own.isDir())
         return ::unlinkat(parent.get(), name.constData(), 0) == 0;
-    const Descriptor folder(openFolderAt(parent.get(), name.constData()));
-    if (folder.get() < 0 || !sameFile(statAt(folder.get(), "", AT_EMPTY_PATH), own.device, own.inode))
+    const Descriptor folder(openToEmpty(parent.get(), name.constData(), own));
+    if (folder.get() < 0)
         return false;
     const bool emptied = emptyFolder(folder.get(), own);
     return ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0 && emptied;

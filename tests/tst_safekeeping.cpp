@@ -805,10 +805,19 @@ void TestSafekeeping::mountsAreLeftAlone_data()
 {
     QTest::addColumn<QString>("at");
     QTest::addColumn<bool>("packed");
-    QTest::newRow("a folder mounted inside Images") << "Images/sub" << false;
-    QTest::newRow("Images itself mounted") << "Images" << false;
-    QTest::newRow("a file mounted over a picture") << "Images/over.png" << false;
-    QTest::newRow("the working folder a mount point") << "" << true;
+    QTest::addColumn<bool>("withNew");
+    // What lies behind the mount is still there after the runs.
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a folder mounted inside Images") << "Images/sub" << false << false << true;
+    QTest::newRow("Images itself mounted") << "Images" << false << false << true;
+    QTest::newRow("a file mounted over a picture") << "Images/over.png" << false << false << true;
+    QTest::newRow("the working folder a mount point") << "" << true << false << true;
+    QTest::newRow("File > New, a folder mounted inside Images") << "Images/sub" << false << true << true;
+    QTest::newRow("File > New, Images itself mounted") << "Images" << false << true << true;
+    QTest::newRow("File > New, a file mounted over a picture") << "Images/over.png" << false << true << true;
+    // Everything in it is the working folder's, which New removes; the
+    // mount point itself stays.
+    QTest::newRow("File > New, the working folder a mount point") << "" << true << true << false;
 }
 
 // A bind mount of the same file system keeps the device number; what lies
@@ -817,15 +826,17 @@ void TestSafekeeping::mountsAreLeftAlone()
 {
     QFETCH(QString, at);
     QFETCH(bool, packed);
+    QFETCH(bool, withNew);
+    QFETCH(bool, kept);
     QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
     const QString source = outside() + QLatin1String("/mounted");
     const QString target = at.isEmpty() ? folder() : folder() + QLatin1Char('/') + at;
     const bool file = at.endsWith(QLatin1String(".png"));
     // In a working folder that is a mount point, the sentinel lies where
     // nothing is carried.
-    const QString kept = file ? source : source + (at.isEmpty() ? QLatin1String("/Extra/sentinel.txt") : QLatin1String("/sentinel.txt"));
-    QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
-    QVERIFY(writeFile(kept, "keep me"));
+    const QString sentinel = file ? source : source + (at.isEmpty() ? QLatin1String("/Extra/sentinel.txt") : QLatin1String("/sentinel.txt"));
+    QVERIFY(QDir().mkpath(QFileInfo(sentinel).path()));
+    QVERIFY(writeFile(sentinel, "keep me"));
     if (at.isEmpty()) {
         QVERIFY(QDir().mkpath(target));
     } else {
@@ -837,14 +848,20 @@ void TestSafekeeping::mountsAreLeftAlone()
     }
     if (!bindMount(source, target))
         QSKIP("cannot bind-mount (needs root)");
-    const auto stays = [&] { return readAll(kept) == "keep me"; };
+    const auto stays = [&] { return readAll(sentinel) == "keep me"; };
 
     QScopedPointer<Login> w(new Login);
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    if (withNew) {
+        trigger(*w, "actionNew");
+        QCOMPARE(stays(), kept);
+        QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+        QVERIFY(!QFileInfo::exists(marker()));
+    }
     quit(*w);
     w.reset();
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
     const QStringList names = archiveNames(archivePath());
     QVERIFY(names.contains(QStringLiteral("Loomcase.db")));
     for (const QString &name : names)
@@ -856,12 +873,12 @@ void TestSafekeeping::mountsAreLeftAlone()
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
     QCOMPARE(dialogs->boxCount(), 0);
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
     quit(*w);
     w.reset();
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
     unmount(target);
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
 }
 
 void TestSafekeeping::fileChangedAfterPacking_data()
