@@ -201,8 +201,9 @@ bool setArchiveAside(const QString &archive, const QDateTime &when, QString *kep
         const QByteArray to = QFile::encodeName(name);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return true;
-        // File systems without the flag: the check and the rename are not
-        // one step, but only this run names files so in Documents.
+        // File systems without the flag: the check and the rename are two
+        // steps, but nothing but tLoom gives files such names, and only one
+        // run at a time.
         if (errno == EINVAL) {
             struct stat there;
             *taken = ::lstat(to.constData(), &there) == 0;
