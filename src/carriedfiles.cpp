@@ -1,6 +1,7 @@
 #include "carriedfiles.h"
 
 #include "archive.h"
+#include "fileat.h"
 
 #include <QFile>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <iterator>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,98 +18,15 @@ namespace CarriedFiles {
 
 namespace {
 
+using FileAt::Descriptor;
+using FileAt::Node;
+using FileAt::namesIn;
+using FileAt::openFolderAt;
+using FileAt::sameFile;
+using FileAt::sameMount;
+using FileAt::statAt;
+
 const char *const Folders[] = {"Images", "Watchfaces"};
-
-// What statx says of one name: its identity, type and the mount it lies on.
-struct Node
-{
-    bool ok = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    quint64 mount = 0;
-    bool hasMount = false;
-    quint32 mode = 0;
-    qint64 size = 0;
-
-    bool isDir() const { return S_ISDIR(mode); }
-    bool isFile() const { return S_ISREG(mode); }
-    bool isLink() const { return S_ISLNK(mode); }
-};
-
-Node statAt(int folder, const char *name, int flags)
-{
-    Node node;
-    struct statx info;
-    if (::statx(folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID, &info) != 0)
-        return node;
-    node.ok = true;
-    node.device = (quint64(info.stx_dev_major) << 32) | info.stx_dev_minor;
-    node.inode = info.stx_ino;
-    node.hasMount = info.stx_mask & STATX_MNT_ID;
-    node.mount = info.stx_mnt_id;
-    node.mode = info.stx_mode;
-    node.size = qint64(info.stx_size);
-    return node;
-}
-
-// A bind mount of the same file system keeps the device number, so the
-// mount ID decides where the kernel gives one.
-bool sameMount(const Node &a, const Node &b)
-{
-    if (a.hasMount && b.hasMount)
-        return a.mount == b.mount;
-    return a.device == b.device;
-}
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd; }
-    int release()
-    {
-        const int out = fd;
-        fd = -1;
-        return out;
-    }
-
-private:
-    int fd;
-};
-
-int openFolderAt(int parent, const char *name)
-{
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The names in the folder open as `folder`, in the file system's order.
-bool namesIn(int folder, QList<QByteArray> *names)
-{
-    const int own = ::dup(folder);
-    if (own < 0)
-        return false;
-    DIR *stream = ::fdopendir(own);
-    if (!stream) {
-        ::close(own);
-        return false;
-    }
-    errno = 0;
-    while (const dirent *entry = ::readdir(stream)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names->append(name);
-    }
-    const bool ok = errno == 0;
-    ::closedir(stream);
-    return ok;
-}
 
 // The archive holds names in UTF-8 and the unpacking writes them back in
 // the file system's encoding: a name that does not come back as the same
@@ -130,12 +47,9 @@ Item itemOf(const QString &name, const QByteArray &path, const Node &node)
     item.inode = item.dataInode = node.inode;
     item.mode = node.mode;
     item.size = node.size;
+    item.modified = node.modified;
+    item.changed = node.changed;
     return item;
-}
-
-bool same(const Node &node, quint64 device, quint64 inode)
-{
-    return node.ok && node.device == device && node.inode == inode;
 }
 
 // Lists the regular files directly in `folder` that are carried.
@@ -184,7 +98,7 @@ bool list(const QString &root, QVector<Item> *items)
         if (node.isDir() && carriedFolder) {
             items->append(itemOf(QString::fromLatin1(raw), raw, node));
             const Descriptor inner(openFolderAt(folder.get(), raw.constData()));
-            if (inner.get() < 0 || !same(statAt(inner.get(), "", AT_EMPTY_PATH), node.device, node.inode)
+            if (inner.get() < 0 || !sameFile(statAt(inner.get(), "", AT_EMPTY_PATH), node.device, node.inode)
                 || !listFiles(inner.get(), raw + '/', own, items))
                 return false;
             continue;
@@ -224,7 +138,7 @@ bool open(const QString &root, const Item &item, QFile *file)
     const QByteArray path = rootPath + (rootPath.endsWith('/') ? "" : "/") + item.path;
     const bool linked = item.device != item.dataDevice || item.inode != item.dataInode;
     Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW)));
-    if (fd.get() < 0 || !same(statAt(fd.get(), "", AT_EMPTY_PATH), item.dataDevice, item.dataInode))
+    if (fd.get() < 0 || !sameFile(statAt(fd.get(), "", AT_EMPTY_PATH), item.dataDevice, item.dataInode))
         return false;
     // The descriptor was opened for a regular file, so the flag has no
     // further effect on reading; it is dropped all the same.
@@ -237,45 +151,79 @@ bool open(const QString &root, const Item &item, QFile *file)
 
 bool remove(const QString &root, const QVector<Item> &items)
 {
-    const QByteArray rootPath = QFile::encodeName(root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root);
-    const int slash = rootPath.lastIndexOf('/');
-    const QByteArray parentPath = slash > 0 ? rootPath.left(slash) : QByteArray(slash == 0 ? "/" : ".");
-    const QByteArray rootName = rootPath.mid(slash + 1);
-    const Descriptor parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QByteArray rootName;
+    const Descriptor parent(FileAt::openParent(root, &rootName));
     if (parent.get() < 0)
         return false;
     const Descriptor folder(openFolderAt(parent.get(), rootName.constData()));
     if (folder.get() < 0)
         return errno == ENOENT;
 
-    const auto unlinkListed = [&](int at, const char *name, const Item &item, int flags) {
-        if (!same(statAt(at, name, AT_SYMLINK_NOFOLLOW), item.device, item.inode))
-            return false;
-        return ::unlinkat(at, name, flags) == 0;
-    };
-    for (const Item &item : items) {
-        if (!item.folder && item.name == databaseName()
-            && !unlinkListed(folder.get(), item.path.constData(), item, 0))
-            return false;   // the folder stays whole, the catalogue as packed
-    }
-    for (const char *name : Folders) {
+    constexpr int FolderCount = int(std::size(Folders));
+    Descriptor inner[FolderCount];
+    const Item *listedFolder[FolderCount] = {};
+    for (int i = 0; i < FolderCount; ++i) {
         const auto listed = std::find_if(items.cbegin(), items.cend(),
-                                         [&](const Item &item) { return item.folder && item.path == name; });
+                                         [&](const Item &item) { return item.folder && item.path == Folders[i]; });
         if (listed == items.cend())
             continue;
-        const Descriptor inner(openFolderAt(folder.get(), name));
-        if (inner.get() < 0 || !same(statAt(inner.get(), "", AT_EMPTY_PATH), listed->device, listed->inode))
+        listedFolder[i] = &*listed;
+        inner[i].reset(openFolderAt(folder.get(), Folders[i]));
+        if (inner[i].get() < 0 || !sameFile(statAt(inner[i].get(), "", AT_EMPTY_PATH), listed->device, listed->inode))
+            return false;
+    }
+    const auto placeOf = [&](const Item &item, const char **name) {
+        const int slash = item.path.indexOf('/');
+        *name = item.path.constData() + slash + 1;
+        for (int i = 0; slash >= 0 && i < FolderCount; ++i) {
+            if (listedFolder[i] && item.path.left(slash) == Folders[i])
+                return inner[i].get();
+        }
+        return slash < 0 ? folder.get() : -1;
+    };
+    // Exactly as it was read for packing: a file rewritten in place keeps its
+    // name and inode, and only its size and times tell.
+    const auto asPacked = [&](const Item &item) {
+        const char *name = nullptr;
+        const int at = placeOf(item, &name);
+        if (at < 0 || !sameFile(statAt(at, name, AT_SYMLINK_NOFOLLOW), item.device, item.inode))
+            return false;
+        const bool linked = item.device != item.dataDevice || item.inode != item.dataInode;
+        const Node data = statAt(at, name, linked ? 0 : AT_SYMLINK_NOFOLLOW);
+        return sameFile(data, item.dataDevice, item.dataInode) && data.size == item.size
+               && data.modified == item.modified && data.changed == item.changed;
+    };
+    // A file changed since it was packed holds what the archive lacks. The
+    // folder then stays whole, and the next start takes it as the newest
+    // catalogue, which the next close packs.
+    for (const Item &item : items) {
+        if (!item.folder && !asPacked(item))
+            return false;
+    }
+    const auto unlinkPacked = [&](const Item &item) {
+        const char *name = nullptr;
+        const int at = placeOf(item, &name);
+        return asPacked(item) && ::unlinkat(at, name, 0) == 0;
+    };
+    for (const Item &item : items) {
+        if (!item.folder && item.name == databaseName() && !unlinkPacked(item))
+            return false;   // the folder stays whole, the catalogue as packed
+    }
+    for (int i = 0; i < FolderCount; ++i) {
+        if (!listedFolder[i])
             continue;
-        const QByteArray prefix = QByteArray(name) + '/';
+        const QByteArray prefix = QByteArray(Folders[i]) + '/';
         for (const Item &item : items) {
             if (!item.folder && item.path.startsWith(prefix))
-                unlinkListed(inner.get(), item.path.constData() + prefix.size(), item, 0);
+                unlinkPacked(item);
         }
-        unlinkListed(folder.get(), name, *listed, AT_REMOVEDIR);
+        if (sameFile(statAt(folder.get(), Folders[i], AT_SYMLINK_NOFOLLOW), listedFolder[i]->device,
+                     listedFolder[i]->inode))
+            ::unlinkat(folder.get(), Folders[i], AT_REMOVEDIR);
     }
     for (const Item &item : items) {
         if (!item.folder && !item.path.contains('/') && item.name != databaseName())
-            unlinkListed(folder.get(), item.path.constData(), item, 0);
+            unlinkPacked(item);
     }
     return ::unlinkat(parent.get(), rootName.constData(), AT_REMOVEDIR) == 0;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include "fileat.h"
+
 class QFile;
 
 // What the library archive carries of a working folder: exactly what its
@@ -28,7 +30,11 @@ struct Item
     quint64 dataDevice = 0;
     quint64 dataInode = 0;
     quint32 mode = 0;  // type and permission bits of what is read
+    // What is read as it was listed; the removal takes a file only while
+    // these still hold, so a change made after the packing read it is kept.
     qint64 size = 0;
+    FileAt::Stamp modified;
+    FileAt::Stamp changed;
 };
 
 // The database's entry name; a link there is carried as the file it leads to.
@@ -50,8 +56,10 @@ bool holdsDatabase(const QVector<Item> &items);
 // listed (a name swapped since for another file or a link is not read).
 bool open(const QString &root, const Item &item, QFile *file);
 
-// Removes the listed names that still are what was listed, without
-// following a link, and leaves everything else. The database goes first:
+// Removes the listed names, without following a link, and leaves everything
+// else; when any listed file is no longer exactly as listed (another file
+// under its name, or the same one written since: its size or its change or
+// modification time differs), nothing is removed. The database goes first:
 // a removal cut short then leaves a folder without it, which the next start
 // fills from the archive again rather than taking it for the newest
 // catalogue. Images, Watchfaces and root itself go only when that leaves

@@ -218,12 +218,22 @@ void Login::unpackLibrary(Safekeeping::Restore *restore)
 void Login::on_actionNew_triggered()
 {
     const QString docs = Downloadfolder;
+    const QString archive = Catalogue::libraryArchivePath(docs);
+    // The start told the user that this archive, which holds what the
+    // catalogue lacks, stays until a copy of it is kept: it takes the kept
+    // name before the template takes its place, or nothing changes.
+    if (archiveUnkept || QFileInfo::exists(unkeptMarker(docs))) {
+        QString kept;
+        if (!Safekeeping::setArchiveAside(archive, QDateTime::currentDateTime(), &kept)) {
+            Dialogs::critical(this, tr("error::"), Safekeeping::setAsideReport(archive));
+            return;
+        }
+        archiveUnkept = false;
+    }
     Safekeeping::removeWorkingFolder(docs);
-    QFile::remove(Catalogue::libraryArchivePath(docs));
-    // The archive that could not be kept is the one just removed.
-    archiveUnkept = false;
+    QFile::remove(archive);
     createWorkingFolder(docs);
-    copyTemplateArchive(Catalogue::libraryArchivePath(docs));
+    copyTemplateArchive(archive);
     Unpack();
     RefreshTable();
 }

@@ -3,6 +3,7 @@
 #include "archive.h"
 #include "carriedfiles.h"
 #include "catalogue.h"
+#include "fileat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,6 +20,10 @@
 
 #include <limits>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,10 +37,22 @@ Safekeeping::SpaceProbe &spaceProbe()
     return probe;
 }
 
+// Free bytes at `path` as the probe or QStorageInfo tell them, -1 when
+// neither can.
+qint64 spaceAt(const QString &path)
+{
+    if (spaceProbe())
+        return spaceProbe()(path);
+    const QStorageInfo storage(path);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
 QString discardedFolder(const QString &docs)
 {
     return docs + QLatin1String("/.Loomcase-discarded");
 }
+
+const QLatin1String KeptSuffix("-Loomcase-unrestored");
 
 // Lists at most this many names in the box; an archive may hold thousands.
 constexpr int ListedNames = 20;
@@ -86,6 +103,12 @@ bool keepUnder(const QString &archive, const QString &name, bool *taken)
     if (!copy.open(QIODevice::WriteOnly))
         return false;
     if (::ioctl(copy.handle(), FICLONE, source.handle()) != 0) {
+        // A copy that cannot fit would fail only once it had filled the disk.
+        const qint64 room = spaceAt(QFileInfo(name).absolutePath());
+        if (room >= 0 && room < source.size()) {
+            copy.cancelWriting();
+            return false;
+        }
         constexpr qint64 Chunk = 1 << 20;
         while (!source.atEnd()) {
             const QByteArray chunk = source.read(Chunk);
@@ -114,38 +137,24 @@ void setSpaceProbe(const SpaceProbe &probe)
 
 qint64 unpackingSpace(const QString &docs)
 {
-    const QString folder = Catalogue::workingFolder(docs);
-    qint64 available = -1;
-    if (spaceProbe()) {
-        available = spaceProbe()(folder);
-    } else {
-        const QStorageInfo storage(folder);
-        if (storage.isValid())
-            available = storage.bytesAvailable();
-    }
+    const qint64 available = spaceAt(Catalogue::workingFolder(docs));
     return available >= 0 ? available : std::numeric_limits<qint64>::max();
 }
 
-bool keepArchive(const QString &archive, const QDateTime &when, QString *kept)
+namespace {
+
+// The first free one of "yyyy-MM-dd-hh-mm-ss-Loomcase-unrestored.lcv", "...-2.lcv"
+// and so on beside the archive, filled by `put`, which says whether the name
+// was taken already.
+bool underKeptName(const QString &archive, const QDateTime &when, QString *kept,
+                   const std::function<bool(const QString &name, bool *taken)> &put)
 {
-    kept->clear();
-    const QFileInfo info(archive);
-    const QDir folder = info.absoluteDir();
-    const QString suffix = QStringLiteral("-Loomcase-unrestored");
-    const QStringList earlier = folder.entryList({QLatin1Char('*') + suffix + QLatin1String("*.lcv")},
-                                                 QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : earlier) {
-        if (keptAlready(archive, folder.filePath(name))) {
-            *kept = folder.filePath(name);
-            return true;
-        }
-    }
-    const QString stem = folder.filePath(Catalogue::timeKey(when) + suffix);
+    const QString stem = QFileInfo(archive).absoluteDir().filePath(Catalogue::timeKey(when) + KeptSuffix);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString name =
             stem + (attempt == 1 ? QString() : QLatin1Char('-') + QString::number(attempt)) + QLatin1String(".lcv");
         bool taken = false;
-        if (keepUnder(archive, name, &taken)) {
+        if (put(name, &taken)) {
             *kept = name;
             return true;
         }
@@ -153,6 +162,56 @@ bool keepArchive(const QString &archive, const QDateTime &when, QString *kept)
             break;
     }
     return false;
+}
+
+} // namespace
+
+bool keepArchive(const QString &archive, const QDateTime &when, QString *kept)
+{
+    kept->clear();
+    const QFileInfo info(archive);
+    const QDir folder = info.absoluteDir();
+    const QStringList earlier = folder.entryList({QLatin1Char('*') + KeptSuffix + QLatin1String("*.lcv")},
+                                                 QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : earlier) {
+        if (keptAlready(archive, folder.filePath(name))) {
+            *kept = folder.filePath(name);
+            return true;
+        }
+    }
+    return underKeptName(archive, when, kept,
+                         [&](const QString &name, bool *taken) { return keepUnder(archive, name, taken); });
+}
+
+bool setArchiveAside(const QString &archive, const QDateTime &when, QString *kept)
+{
+    kept->clear();
+    struct stat own;
+    const QByteArray from = QFile::encodeName(archive);
+    if (::lstat(from.constData(), &own) != 0)
+        return errno == ENOENT;
+    // Nothing else holds entries that a start could have left out.
+    if (!S_ISREG(own.st_mode) && !S_ISLNK(own.st_mode))
+        return true;
+    // A link is kept as the bytes it leads to where they can be read: moved,
+    // it would still lead to a file that later writes may change.
+    if (S_ISLNK(own.st_mode) && keepArchive(archive, when, kept))
+        return true;
+    return underKeptName(archive, when, kept, [&](const QString &name, bool *taken) {
+        const QByteArray to = QFile::encodeName(name);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        // File systems without the flag: the check and the rename are two
+        // steps, but nothing but tLoom gives files such names, and only one
+        // run at a time.
+        if (errno == EINVAL) {
+            struct stat there;
+            *taken = ::lstat(to.constData(), &there) == 0;
+            return !*taken && ::rename(from.constData(), to.constData()) == 0;
+        }
+        *taken = errno == EEXIST;
+        return false;
+    });
 }
 
 bool holdsCatalogue(const QString &docs)
@@ -204,6 +263,15 @@ QString restoreReport(const Restore &restore, const QString &archive, const QStr
     return text;
 }
 
+QString setAsideReport(const QString &archive)
+{
+    return QCoreApplication::translate("Login",
+                                       "The library archive %1 holds entries that were not restored, and it could "
+                                       "neither be copied nor renamed beside it, so it stays as it is and no new "
+                                       "catalogue was started.")
+        .arg(QDir::toNativeSeparators(archive));
+}
+
 bool removeCarried(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -219,7 +287,7 @@ bool removeCarried(const QString &folder)
 
 bool removeWorkingFolder(const QString &docs)
 {
-    return removeCarried(Catalogue::workingFolder(docs));
+    return FileAt::removeTree(Catalogue::workingFolder(docs));
 }
 
 void removeDiscarded(const QString &docs)

@@ -35,9 +35,21 @@ struct Restore
 // ("yyyy-MM-dd-hh-mm-ss-Loomcase-unrestored.lcv", from `when`), as a regular
 // file of its own that nothing later written to the archive (or to what a
 // link there leads to) changes, and leaves the archive in place too. A copy
-// kept earlier is reused. Only a regular file (or a link to one) is kept.
+// kept earlier is reused. Only a regular file (or a link to one) is kept, and
+// a copy that needs more room than there is (where no reflink can be made)
+// is not tried.
 // *kept gets the name, or is cleared when no copy could be made.
 bool keepArchive(const QString &archive, const QDateTime &when, QString *kept);
+
+// Keeps the archive at `archive` under the kept name as keepArchive() does
+// for a link, and moves a regular file there: a rename beside it needs
+// neither room nor the right to read the archive, so it works where no copy
+// could be made. `archive` may be gone afterwards. True when the archive's
+// bytes are kept (*kept names them) or nothing restorable lies at `archive`
+// (*kept is cleared).
+bool setArchiveAside(const QString &archive, const QDateTime &when, QString *kept);
+// The user's account of an archive that setArchiveAside() could not keep.
+QString setAsideReport(const QString &archive);
 
 // Whether the working folder of `docs` holds a catalogue worth packing: a
 // database that opens and holds the tables WatchFace, WatchApp and Nastroyki.
@@ -51,7 +63,9 @@ QString restoreReport(const Restore &restore, const QString &archive, const QStr
 // (CarriedFiles), database first, and leaves everything else where it is; a
 // link at `folder` is removed as a name. True when nothing is left there.
 bool removeCarried(const QString &folder);
-// The same for the working folder of `docs` (File > New).
+// Removes the working folder of `docs` with everything in it (File > New),
+// as FileAt::removeTree() does: a link there as the link alone, and a mount
+// inside with what is behind it left standing.
 bool removeWorkingFolder(const QString &docs);
 // Removes what earlier runs left in ".Loomcase-discarded", which they moved
 // a packed working folder to before removing it.

@@ -257,17 +257,37 @@ bool startChild(QProcess *child, const QStringList &arguments)
     return startChildWith(child, arguments, QProcessEnvironment::systemEnvironment());
 }
 
-bool startCutChild(QProcess *child, int unlinks)
+namespace {
+
+// A "--close" run with `library` preloaded and `settings` in its environment.
+bool startClosingChildWith(QProcess *child, const QString &library, const QList<QPair<QString, QString>> &settings)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TLOOM_CUT_UNLINKAT));
-    environment.insert(QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks));
+    environment.insert(QStringLiteral("LD_PRELOAD"), library);
+    for (const auto &setting : settings)
+        environment.insert(setting.first, setting.second);
     // Under AddressSanitizer the preloaded library comes before its runtime,
     // which it would otherwise refuse.
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QLatin1String("verify_asan_link_order=0"));
     return startChildWith(child, {QStringLiteral("--close")}, environment);
+}
+
+} // namespace
+
+bool startCutChild(QProcess *child, int unlinks)
+{
+    return startClosingChildWith(child, QStringLiteral(TLOOM_CUT_UNLINKAT),
+                                 {{QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks)}});
+}
+
+bool startRewritingChild(QProcess *child, const QString &path, const QString &with, const QString &how)
+{
+    return startClosingChildWith(child, QStringLiteral(TLOOM_REWRITE_ON_RENAME),
+                                 {{QStringLiteral("TLOOM_REWRITE_PATH"), path},
+                                  {QStringLiteral("TLOOM_REWRITE_WITH"), with},
+                                  {QStringLiteral("TLOOM_REWRITE_HOW"), how}});
 }
 
 bool bindMount(const QString &source, const QString &target, bool readOnly)

@@ -80,6 +80,11 @@ protected:
 // Starts lifecycle_child with "--close", cut short (exit code 77) at its
 // file removal number `unlinks` (0 is the first).
 bool startCutChild(QProcess *child, int unlinks);
+// Starts lifecycle_child with "--close", and just before its new library
+// archive is renamed into place gives the file at `path` the bytes of the
+// file at `with`: "in place", "times put back" (in place, with the times it
+// had) or "replaced" (`with` renamed over it). Exit code 78 when that failed.
+bool startRewritingChild(QProcess *child, const QString &path, const QString &with, const QString &how);
 
 // Bind-mounts `source` at `target` in a mount namespace of this process's
 // own, so no one else sees it (needs root), read-only if asked. False when

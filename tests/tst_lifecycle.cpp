@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Lifecycle;
 
@@ -436,6 +439,13 @@ void TestLifecycle::newStartsAFreshCatalogue_data()
     QTest::newRow("archive in place") << QString();
     QTest::newRow("archive removed by hand") << QStringLiteral("archive");
     QTest::newRow("Documents removed") << QStringLiteral("documents");
+    // The template's database is to be extracted where the link stands.
+    QTest::newRow("database a link that leads nowhere") << QStringLiteral("dangling database");
+    // Each would make the next start or close take the template for an
+    // archive that did not come back.
+    QTest::newRow("marker of an unpacking left") << QStringLiteral("unpacking marker");
+    QTest::newRow("marker of an archive not kept left") << QStringLiteral("unkept marker");
+    QTest::newRow("files placed by hand") << QStringLiteral("by hand");
 }
 
 void TestLifecycle::newStartsAFreshCatalogue()
@@ -446,29 +456,76 @@ void TestLifecycle::newStartsAFreshCatalogue()
     QVERIFY(writeFile(folder() + QLatin1String("/Images/Gone.png"), "picture"));
     QVERIFY(writeFile(folder() + QLatin1String("/Watchfaces/Gone.pbw"), "package"));
     QVERIFY(addRecord(QStringLiteral("Gone")));
+    const QString outside = TestSupport::home() + QLatin1String("/outside");
+    const QString sentinel = outside + QLatin1String("/sentinel.txt");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeFile(sentinel, "keep me"));
     QScopedPointer<Login> w(new Login);
     w->show();
-    if (beforeNew == QLatin1String("archive"))
+    if (beforeNew == QLatin1String("archive")) {
         QVERIFY(QFile::remove(archivePath()));
-    else if (beforeNew == QLatin1String("documents"))
+    } else if (beforeNew == QLatin1String("documents")) {
         QVERIFY(QDir(docs()).removeRecursively());
+    } else if (beforeNew == QLatin1String("dangling database")) {
+        QVERIFY(QFile::remove(TestSupport::databasePath()));
+        QVERIFY(QFile::link(outside + QLatin1String("/gone.db"), TestSupport::databasePath()));
+    } else if (beforeNew == QLatin1String("unpacking marker")) {
+        QVERIFY(writeFile(marker(), QByteArray()));
+    } else if (beforeNew == QLatin1String("unkept marker")) {
+        QVERIFY(writeFile(folder() + QLatin1String("/.archive-not-kept"), QByteArray()));
+    } else if (beforeNew == QLatin1String("by hand")) {
+        for (const char *name : {"notes.txt", ".hidden", "Images/sub/x.png", "Watchfaces/a/b/y.pbw", "Extra/z.txt",
+                                 "Extra/closed/w.txt"}) {
+            const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(writeFile(path, "placed by hand"));
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(folder() + QLatin1String("/Images/pipe.png")).constData(), 0644), 0);
+        QVERIFY(QFile::link(sentinel, folder() + QLatin1String("/Watchfaces/linked.pbw")));
+        QVERIFY(QFile::link(outside, folder() + QLatin1String("/Images/outside")));
+        // Closed to its owner, and read-only as a copied CD's folder is.
+        QVERIFY(QFile::setPermissions(folder() + QLatin1String("/Extra/closed"), {}));
+        QVERIFY(QFile::setPermissions(folder() + QLatin1String("/Extra"), QFile::ReadOwner | QFile::ExeOwner));
+    }
 
-    trigger(*w, "actionNew");
+    {
+        // Root would remove from the read-only folder regardless.
+        QScopedPointer<LoweredCapabilities> lowered(beforeNew == QLatin1String("by hand") ? new LoweredCapabilities : nullptr);
+        trigger(*w, "actionNew");
+    }
 
     QCOMPARE(dialogs->boxCount(), 0);
     QCOMPARE(readAll(archivePath()), templateArchiveBytes());
     QVERIFY(QFile::permissions(archivePath()) & QFileDevice::WriteOwner);
-    QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Images/Gone.png")));
-    QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Watchfaces/Gone.pbw")));
+    // Exactly the template's catalogue, whatever was there before.
+    QStringList left;
+    QDirIterator below(folder(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext())
+        left << below.next().mid(folder().size() + 1);
+    left.sort();
+    QCOMPARE(left, (QStringList{"Images", "Loomcase.db", "Watchfaces"}));
     QVERIFY(QFileInfo(folder() + QLatin1String("/Images")).isDir());
     QVERIFY(QFileInfo(folder() + QLatin1String("/Watchfaces")).isDir());
-    QVERIFY(!QFileInfo::exists(marker()));
+    QVERIFY(!QFileInfo(TestSupport::databasePath()).isSymLink());
     QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+    QCOMPARE(readAll(sentinel), QByteArray("keep me"));
     // The table lists the template's watchfaces, the query's last row first.
     QCOMPARE(table(*w)->rowCount(), 34);
     QCOMPARE(table(*w)->item(0, 0)->text(), QStringLiteral("Face34"));
     QCOMPARE(table(*w)->item(33, 0)->text(), QStringLiteral("Face1"));
-    QDir(folder()).removeRecursively();
+
+    // The close packs the new catalogue and keeps no copy of it. A marker
+    // left said the older archive was not kept yet: New kept that one.
+    w->close();
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(!QFileInfo::exists(folder()));
+    QCOMPARE(keptArchives(), beforeNew == QLatin1String("unkept marker")
+                                 ? filesHolding("an older library archive") : QStringList());
+    QCOMPARE(keptArchives().size(), beforeNew == QLatin1String("unkept marker") ? 1 : 0);
+    QCOMPARE(archiveNames(archivePath()), (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
+    QCOMPARE(readAll(sentinel), QByteArray("keep me"));
 }
 
 void TestLifecycle::shutdownAfterNewStoresMemorySettings()

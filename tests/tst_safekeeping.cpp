@@ -2,6 +2,7 @@
 // archive that does not come back whole is kept and named in a box, a
 // catalogue that cannot be read never replaces the archive, and removing the
 // working folder never follows a link.
+#include "archive.h"
 #include "login.h"
 #include "lifecycle_support.h"
 #include "safekeeping.h"
@@ -20,6 +21,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +120,20 @@ QByteArray noisePicture(int size)
     return bytes;
 }
 
+// Whether the Documents location shares blocks between files (a reflink),
+// so that a kept copy needs no room.
+bool clonesFiles()
+{
+    QFile source(docs() + QLatin1String("/clone-source"));
+    QFile clone(docs() + QLatin1String("/clone-probe"));
+    const bool cloned = source.open(QIODevice::ReadWrite) && source.write(QByteArray(4096, 'c')) == 4096
+                        && source.flush() && clone.open(QIODevice::WriteOnly)
+                        && ::ioctl(clone.handle(), FICLONE, source.handle()) == 0;
+    source.remove();
+    clone.remove();
+    return cloned;
+}
+
 // The pictures Images/P1.png ... of a catalogue packed and unpacked again.
 QByteArray numberedPicture(int i)
 {
@@ -136,6 +153,8 @@ private slots:
     void damagedArchive_data();
     void damagedArchive();
     void archiveKeptOnceACopyCanBeMade();
+    void newKeepsAnArchiveNoStartCouldKeep_data();
+    void newKeepsAnArchiveNoStartCouldKeep();
     void freeSpace_data();
     void freeSpace();
     void catalogueLostWhileRunning_data();
@@ -153,6 +172,8 @@ private slots:
     void closeCutShortInRemoval();
     void mountsAreLeftAlone_data();
     void mountsAreLeftAlone();
+    void fileChangedAfterPacking_data();
+    void fileChangedAfterPacking();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -318,6 +339,106 @@ void TestSafekeeping::archiveKeptOnceACopyCanBeMade()
     QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
 }
 
+void TestSafekeeping::newKeepsAnArchiveNoStartCouldKeep_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("archive of mode 000") << "mode 000" << true;
+    QTest::newRow("no room for a copy") << "no room" << true;
+    // Not even a rename can be made there.
+    QTest::newRow("Documents unwritable") << "unwritable" << false;
+}
+
+// The start's box promised that the archive stays until a copy is kept, and
+// it holds entries the catalogue lacks: New must not remove it.
+void TestSafekeeping::newKeepsAnArchiveNoStartCouldKeep()
+{
+    QFETCH(QString, why);
+    QFETCH(bool, setAside);
+    QByteArray bytes;
+    if (why == QLatin1String("no room")) {
+        // Room for the catalogue's database, not for a picture of 1 MiB nor
+        // for a copy of the archive that holds it.
+        TestSupport::installTemplateCatalogue();
+        QByteArray picture(1 << 20, 0);
+        quint32 x = 2463534242u;
+        for (char &byte : picture) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            byte = char(x);
+        }
+        QVERIFY(writeFile(folder() + QLatin1String("/Images/Big.png"), picture));
+        QVERIFY(Archive::packFolder(folder(), TestSupport::home() + QLatin1String("/big.lcv")));
+        bytes = readAll(TestSupport::home() + QLatin1String("/big.lcv"));
+        TestSupport::clearDocuments();
+        Safekeeping::setSpaceProbe([](const QString &) { return qint64(256 << 10); });
+        if (clonesFiles())
+            QSKIP("the file system keeps a copy in shared blocks, which needs no room");
+    } else {
+        bytes = catalogueArchive(Records);
+        QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
+    }
+    QVERIFY(writeFile(archivePath(), bytes));
+
+    QScopedPointer<Login> w(new Login);
+    {
+        QScopedPointer<WithoutPermissions> unreadable;
+        QScopedPointer<UnwritableFolder> locked;
+        if (why == QLatin1String("mode 000") || why == QLatin1String("unwritable")) {
+            unreadable.reset(new WithoutPermissions(archivePath(), {}));
+            if (QFile(archivePath()).open(QIODevice::ReadOnly))
+                QSKIP("this process can read a file without read permission");
+        }
+        w->show();
+        QCOMPARE(dialogs->boxCount(), 1);
+        QVERIFY2(dialogs->boxText(0).contains(QLatin1String("No copy")), qPrintable(dialogs->boxText(0)));
+        QVERIFY(keptArchives().isEmpty());
+        // A start needs its lock, so Documents is closed only once the
+        // catalogue is up.
+        if (why == QLatin1String("unwritable")) {
+            locked.reset(new UnwritableFolder(docs()));
+            if (!locked->holds())
+                QSKIP("this process can write into a folder without write permission");
+        }
+        trigger(*w, "actionNew");
+    }
+
+    if (!setAside) {
+        QCOMPARE(dialogs->boxCount(), 2);
+        QCOMPARE(dialogs->boxTitle(1), QStringLiteral("error::"));
+        QVERIFY2(dialogs->boxText(1).contains(archivePath()), qPrintable(dialogs->boxText(1)));
+        QVERIFY2(dialogs->boxText(1).contains(QLatin1String("no new catalogue")), qPrintable(dialogs->boxText(1)));
+        // Nothing changed: nothing came back from the unreadable archive, and
+        // the archive is in place.
+        QCOMPARE(readAll(archivePath()), bytes);
+        QVERIFY(keptArchives().isEmpty());
+        QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
+        // Nor does the close, with no catalogue to pack, touch it.
+        quit(*w);
+        w.reset();
+        QCOMPARE(readAll(archivePath()), bytes);
+        return;
+    }
+    // New says nothing, as always, and starts the template's catalogue.
+    QCOMPARE(dialogs->boxCount(), 1);
+    const QStringList kept = keptArchives();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(filesHolding(bytes), kept);
+    QCOMPARE(readAll(archivePath()), templateArchiveBytes());
+    QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+    QCOMPARE(table(*w)->rowCount(), 34);
+
+    // What was promised is kept, and the template is no archive to keep.
+    quit(*w);
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 1);
+    QCOMPARE(keptArchives(), kept);
+    QCOMPARE(filesHolding(bytes), kept);
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), recordNames(TestSupport::templateDatabase()));
+}
+
 void TestSafekeeping::freeSpace_data()
 {
     QTest::addColumn<qint64>("space");
@@ -345,7 +466,10 @@ void TestSafekeeping::freeSpace()
         QCOMPARE(statusText(*w), QStringLiteral("Faild to  open the database"));
         QCOMPARE(dialogs->boxCount(), 1);
         QVERIFY2(dialogs->boxText(0).contains(QLatin1String("Loomcase.db")), qPrintable(dialogs->boxText(0)));
-        QCOMPARE(keptArchives().size(), 1);
+        // Nor is there room for a copy, unless the blocks can be shared.
+        const bool cloned = clonesFiles();
+        QCOMPARE(keptArchives().size(), cloned ? 1 : 0);
+        QCOMPARE(dialogs->boxText(0).contains(QLatin1String("No copy")), !cloned);
         quit(*w);
         w.reset();
         QCOMPARE(readAll(archivePath()), bytes);
@@ -366,6 +490,9 @@ void TestSafekeeping::freeSpace()
     w.reset();
 
     QVERIFY(!QFileInfo::exists(folder()));
+    // The archive that lacked room was kept before the packing replaced it.
+    QCOMPARE(filesHolding(bytes), complete ? QStringList() : keptArchives());
+    QCOMPARE(keptArchives().size(), complete ? 0 : 1);
     QTemporaryDir unpacked;
     QVERIFY(unzipInto(archivePath(), unpacked.path()));
     QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
@@ -723,10 +850,19 @@ void TestSafekeeping::mountsAreLeftAlone_data()
 {
     QTest::addColumn<QString>("at");
     QTest::addColumn<bool>("packed");
-    QTest::newRow("a folder mounted inside Images") << "Images/sub" << false;
-    QTest::newRow("Images itself mounted") << "Images" << false;
-    QTest::newRow("a file mounted over a picture") << "Images/over.png" << false;
-    QTest::newRow("the working folder a mount point") << "" << true;
+    QTest::addColumn<bool>("withNew");
+    // What lies behind the mount is still there after the runs.
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a folder mounted inside Images") << "Images/sub" << false << false << true;
+    QTest::newRow("Images itself mounted") << "Images" << false << false << true;
+    QTest::newRow("a file mounted over a picture") << "Images/over.png" << false << false << true;
+    QTest::newRow("the working folder a mount point") << "" << true << false << true;
+    QTest::newRow("File > New, a folder mounted inside Images") << "Images/sub" << false << true << true;
+    QTest::newRow("File > New, Images itself mounted") << "Images" << false << true << true;
+    QTest::newRow("File > New, a file mounted over a picture") << "Images/over.png" << false << true << true;
+    // Everything in it is the working folder's, which New removes; the
+    // mount point itself stays.
+    QTest::newRow("File > New, the working folder a mount point") << "" << true << true << false;
 }
 
 // A bind mount of the same file system keeps the device number; what lies
@@ -735,15 +871,17 @@ void TestSafekeeping::mountsAreLeftAlone()
 {
     QFETCH(QString, at);
     QFETCH(bool, packed);
+    QFETCH(bool, withNew);
+    QFETCH(bool, kept);
     QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
     const QString source = outside() + QLatin1String("/mounted");
     const QString target = at.isEmpty() ? folder() : folder() + QLatin1Char('/') + at;
     const bool file = at.endsWith(QLatin1String(".png"));
     // In a working folder that is a mount point, the sentinel lies where
     // nothing is carried.
-    const QString kept = file ? source : source + (at.isEmpty() ? QLatin1String("/Extra/sentinel.txt") : QLatin1String("/sentinel.txt"));
-    QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
-    QVERIFY(writeFile(kept, "keep me"));
+    const QString sentinel = file ? source : source + (at.isEmpty() ? QLatin1String("/Extra/sentinel.txt") : QLatin1String("/sentinel.txt"));
+    QVERIFY(QDir().mkpath(QFileInfo(sentinel).path()));
+    QVERIFY(writeFile(sentinel, "keep me"));
     if (at.isEmpty()) {
         QVERIFY(QDir().mkpath(target));
     } else {
@@ -755,14 +893,20 @@ void TestSafekeeping::mountsAreLeftAlone()
     }
     if (!bindMount(source, target))
         QSKIP("cannot bind-mount (needs root)");
-    const auto stays = [&] { return readAll(kept) == "keep me"; };
+    const auto stays = [&] { return readAll(sentinel) == "keep me"; };
 
     QScopedPointer<Login> w(new Login);
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    if (withNew) {
+        trigger(*w, "actionNew");
+        QCOMPARE(stays(), kept);
+        QCOMPARE(recordNames(TestSupport::databasePath()), recordNames(TestSupport::templateDatabase()));
+        QVERIFY(!QFileInfo::exists(marker()));
+    }
     quit(*w);
     w.reset();
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
     const QStringList names = archiveNames(archivePath());
     QVERIFY(names.contains(QStringLiteral("Loomcase.db")));
     for (const QString &name : names)
@@ -774,12 +918,81 @@ void TestSafekeeping::mountsAreLeftAlone()
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
     QCOMPARE(dialogs->boxCount(), 0);
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
     quit(*w);
     w.reset();
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
     unmount(target);
-    QVERIFY(stays());
+    QCOMPARE(stays(), kept);
+}
+
+void TestSafekeeping::fileChangedAfterPacking_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("picture rewritten in place, same size") << "Images/Pic.png" << "in place";
+    QTest::newRow("picture rewritten with its times put back") << "Images/Pic.png" << "times put back";
+    QTest::newRow("picture replaced under its name") << "Images/Pic.png" << "replaced";
+    QTest::newRow("database rewritten in place") << "Loomcase.db" << "in place";
+}
+
+// A file changed after the packing read it, while the archive waited for its
+// rename, holds what the archive lacks: the close removes nothing, and the
+// next start and close carry the change.
+void TestSafekeeping::fileChangedAfterPacking()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    const bool database = file == QLatin1String("Loomcase.db");
+    const QByteArray archive = catalogueArchive(Records);
+    QVERIFY(writeFile(archivePath(), archive));
+    const QString with = TestSupport::home() + QLatin1String("/changed");
+    QStringList names = catalogueNames(Records);
+    QByteArray changed(fixturePicture().size(), 'r');
+    if (database) {
+        // The catalogue's database with one record more.
+        QVERIFY(unzipInto(archivePath(), folder()));
+        QVERIFY(addRecord(QStringLiteral("Later")));
+        names << QStringLiteral("Later");
+        changed = readAll(TestSupport::databasePath());
+        QVERIFY(QDir(folder()).removeRecursively());
+    }
+    QVERIFY(writeFile(with, changed));
+
+    QProcess child;
+    QVERIFY(startRewritingChild(&child, folder() + QLatin1Char('/') + file, with, how));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    // The close did write its archive, from what it read before the change.
+    QVERIFY(readAll(archivePath()) != archive);
+    QTemporaryDir packed;
+    QVERIFY(unzipInto(archivePath(), packed.path()));
+    QVERIFY(readAll(packed.path() + QLatin1Char('/') + file) != changed);
+    QCOMPARE(recordNames(packed.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
+    // And removed nothing.
+    QCOMPARE(readAll(folder() + QLatin1Char('/') + file), changed);
+    QVERIFY(QFileInfo::exists(TestSupport::databasePath()));
+    QCOMPARE(readAll(folder() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
+    if (database)
+        QCOMPARE(readAll(folder() + QLatin1String("/Images/Pic.png")), fixturePicture());
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(recordNames(TestSupport::databasePath()), names);
+    QCOMPARE(readAll(folder() + QLatin1Char('/') + file), changed);
+    quit(*w);
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 0);
+    QVERIFY(!QFileInfo::exists(folder()));
+    QTemporaryDir unpacked;
+    QVERIFY(unzipInto(archivePath(), unpacked.path()));
+    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), names);
+    if (!database)
+        QCOMPARE(readAll(unpacked.path() + QLatin1Char('/') + file), changed);
+    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
 }
 
 QTEST_MAIN(TestSafekeeping)
