@@ -1,12 +1,14 @@
 #include "records.h"
 
 #include "catalogue.h"
+#include "recordrows.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -53,14 +55,17 @@ QString uniqueKey(const QString &table, const QString &key)
 
 bool nameInUse(const QString &name)
 {
+    // Compared as shown, not in SQL: stored values that differ can name the
+    // same files.
     QSqlQuery query;
-    query.prepare(QStringLiteral(
-        "select (select count(*) from WatchFace where Name = ?) + (select count(*) from WatchApp where Name = ?)"));
-    query.addBindValue(name);
-    query.addBindValue(name);
-    if (!query.exec() || !query.next())
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select Name from WatchFace union all select Name from WatchApp")))
         return true;
-    return query.value(0).toInt() > 0;
+    while (query.next()) {
+        if (RecordRows::shownText(query.value(0)) == name)
+            return true;
+    }
+    return query.lastError().type() != QSqlError::NoError;
 }
 
 QPixmap cellPicture(const QImage &image)

@@ -25,8 +25,9 @@ bool storePackage(const QString &chosenPath, const QString &docs);
 // key + "-3", ... that none has. `table` is one of the record tables.
 QString uniqueKey(const QString &table, const QString &key);
 
-// Whether a record of either kind is named `name`. A failed read counts as
-// in use, so files are kept rather than lost.
+// Whether a record of either kind shows the name `name` (RecordRows::shownText),
+// which is what names its files. A failed read counts as in use, so files
+// are kept rather than lost.
 bool nameInUse(const QString &name);
 
 // The picture as a cell shows it and Images keeps it: stretched to the cell.
