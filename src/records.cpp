@@ -19,14 +19,19 @@ QString packageFileName(const QString &chosenPath)
     return chosenPath.mid(chosenPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool storePackage(const QString &chosenPath, const QString &docs)
+bool storePackage(const QString &chosenPath, const QString &docs, QString *madeCopy)
 {
+    if (madeCopy)
+        madeCopy->clear();
     const QString fileName = packageFileName(chosenPath);
     if (fileName.isEmpty())
         return false;
     const QString target = Catalogue::watchfacesFolder(docs) + QLatin1Char('/') + fileName;
-    // QFile::copy refuses an existing target, which is the never-overwrite rule.
-    QFile::copy(chosenPath, target);
+    // QFile::copy refuses an existing target, which is the never-overwrite
+    // rule, so a copy it made is one no file stood in the way of.
+    const bool copied = QFile::copy(chosenPath, target);
+    if (madeCopy)
+        *madeCopy = copied ? target : QString();
     return QFileInfo(target).isFile();
 }
 

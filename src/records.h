@@ -18,8 +18,9 @@ constexpr int PictureHeight = 168;
 QString packageFileName(const QString &chosenPath);
 // Copies the chosen file into Watchfaces under its own name, never over a
 // file already there. True when a file of that name is in Watchfaces
-// afterwards, copied now or before.
-bool storePackage(const QString &chosenPath, const QString &docs);
+// afterwards, copied now or before; *madeCopy (when given) gets the copy's
+// path when this call made it, and an empty text otherwise.
+bool storePackage(const QString &chosenPath, const QString &docs, QString *madeCopy = nullptr);
 
 // `key` when no record of `table` has it, else the first of key + "-2",
 // key + "-3", ... that none has. `table` is one of the record tables.
