@@ -40,7 +40,8 @@ struct Restore
 bool keepArchive(const QString &archive, const QDateTime &when, QString *kept);
 
 // Whether the working folder of `docs` holds a catalogue worth packing: a
-// database that opens and holds the tables WatchFace, WatchApp and Nastroyki.
+// database that opens and holds the tables WatchFace, WatchApp and Nastroyki,
+// each passing Catalogue::checkSchema.
 bool holdsCatalogue(const QString &docs);
 
 // The user's account of an unpacking that was not complete. `kept` is where
