@@ -200,8 +200,9 @@ QString tableProblem(const QSqlDatabase &db, const QString &table, const QString
     return lines.join(QLatin1Char(' '));
 }
 
-// The rows of `rows` that Nastroyki lacks, made with their values: G1 the row
-// number as text, P1 the letter pe and the number.
+// Makes those of the rows 2, 3, 7 and 8 that Nastroyki lacks, as the template
+// has them: G1 the row number as text, P1 the letter pe (bound first) and the
+// number, N1 the value bound beside the number.
 const char *const MakeMissingSettingsRows =
     "INSERT INTO Nastroyki (rowid, G1, P1, N1) "
     "SELECT column1, CAST(column1 AS TEXT), ? || column1, column2 FROM (VALUES (2, ?), (3, ?), (7, ?), (8, ?)) "

@@ -105,13 +105,12 @@ void Login::showEvent(QShowEvent *event)
     } else {
         qDebug() << "Failed to open the database";
     }
-    const QString unusable = unusableSchema;
     connClose();
-    if (!unusable.isEmpty())
+    if (!unusableSchema.isEmpty())
         Dialogs::critical(this, tr("error::"),
                           tr("The catalogue database %1 cannot be used:\n%2\n\nClosing tLoom leaves the working "
                              "folder and the library archive as they are.")
-                              .arg(QDir::toNativeSeparators(Catalogue::databasePath(Downloadfolder)), unusable));
+                              .arg(QDir::toNativeSeparators(Catalogue::databasePath(Downloadfolder)), unusableSchema));
 
     if (!restore.complete)
         Dialogs::critical(this, tr("error::"),
