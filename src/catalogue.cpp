@@ -1,11 +1,17 @@
 #include "catalogue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPair>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariant>
+
+#include <algorithm>
+#include <iterator>
 
 namespace Catalogue {
 
@@ -114,26 +120,191 @@ QString readSetting(int row)
     return value;
 }
 
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("Login", text);
+}
+
+// SQLite matches table and column names ignoring the case of ASCII letters
+// only, so that is how they are matched here.
+QString asciiLower(const QString &name)
+{
+    QString lower = name;
+    for (QChar &c : lower) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return lower;
+}
+
+enum class TableState { Readable, Absent, SchemaUnreadable };
+
+// What keeps `table` of `db` from serving the program with `columns`, one
+// line, or an empty text when nothing does.
+QString tableProblem(const QSqlDatabase &db, const QString &table, const QStringList &columns, TableState *state)
+{
+    *state = TableState::SchemaUnreadable;
+    QSqlQuery kind(db);
+    if (!kind.prepare(QStringLiteral(
+            "SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE")))
+        return QString();
+    kind.addBindValue(table);
+    if (!kind.exec())
+        return QString();
+    if (!kind.next()) {
+        *state = kind.lastError().type() == QSqlError::NoError ? TableState::Absent : TableState::SchemaUnreadable;
+        return QString();
+    }
+    *state = TableState::Readable;
+    const QString type = kind.value(0).toString();
+    if (type == QLatin1String("view"))
+        return translated("%1 is a view, not a table.").arg(table);
+    if (type != QLatin1String("table"))
+        return translated("%1 is a %2 table, not an ordinary one.").arg(table, type);
+    if (kind.value(1).toInt() != 0)
+        return translated("%1 is a WITHOUT ROWID table, so its rows have no rowid.").arg(table);
+
+    QSqlQuery info(db);
+    if (!info.prepare(QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?)")))
+        return QString();
+    info.addBindValue(table);
+    if (!info.exec())
+        return QString();
+    QStringList writable;
+    QStringList computed;
+    bool ownRowid = false;
+    while (info.next()) {
+        const QString name = asciiLower(info.value(0).toString());
+        ownRowid = ownRowid || name == QLatin1String("rowid");
+        // Hidden columns of an ordinary table are generated ones.
+        (info.value(1).toInt() == 0 ? writable : computed) << name;
+    }
+    if (ownRowid)
+        return translated("%1 has a column of its own named rowid, which hides the rowid of its rows.").arg(table);
+    QStringList lacking;
+    QStringList generated;
+    for (const QString &column : columns) {
+        if (computed.contains(asciiLower(column)))
+            generated << column;
+        else if (!writable.contains(asciiLower(column)))
+            lacking << column;
+    }
+    QStringList lines;
+    if (!lacking.isEmpty())
+        lines << translated("%1 lacks the column(s) %2.").arg(table, lacking.join(QLatin1String(", ")));
+    if (!generated.isEmpty())
+        lines << translated("%1 computes the column(s) %2, which cannot be written.")
+                     .arg(table, generated.join(QLatin1String(", ")));
+    return lines.join(QLatin1Char(' '));
+}
+
+// Makes those of the rows 2, 3, 7 and 8 that Nastroyki lacks, as the template
+// has them: G1 the row number as text, P1 the letter pe (bound first) and the
+// number, N1 the value bound beside the number.
+const char *const MakeMissingSettingsRows =
+    "INSERT INTO Nastroyki (rowid, G1, P1, N1) "
+    "SELECT column1, CAST(column1 AS TEXT), ? || column1, column2 FROM (VALUES (2, ?), (3, ?), (7, ?), (8, ?)) "
+    "WHERE column1 NOT IN (SELECT rowid FROM Nastroyki)";
+
+// The statements of writeInstallSettings inside its transaction; the
+// reason they did not store the values, or an empty text.
+QString storeInstallRows(const QSqlDatabase &db, const QStringList &values)
+{
+    {
+        QSqlQuery update(db);
+        if (!update.prepare(QStringLiteral(
+                "UPDATE Nastroyki SET N1 = CASE rowid WHEN 2 THEN ? WHEN 3 THEN ? WHEN 7 THEN ? WHEN 8 THEN ? END "
+                "WHERE rowid IN (2, 3, 7, 8)")))
+            return update.lastError().text();
+        for (const QString &value : values)
+            update.addBindValue(value);
+        if (!update.exec())
+            return update.lastError().text();
+    }
+    {
+        QSqlQuery insert(db);
+        if (!insert.prepare(QLatin1String(MakeMissingSettingsRows)))
+            return insert.lastError().text();
+        insert.addBindValue(QString(QChar(0x043F)));
+        for (const QString &value : values)
+            insert.addBindValue(value);
+        if (!insert.exec())
+            return insert.lastError().text();
+    }
+    // A trigger can drop a write without an error; what the next read
+    // would get is what counts.
+    QSqlQuery check(db);
+    if (!check.exec(QStringLiteral("SELECT rowid, N1 FROM Nastroyki WHERE rowid IN (2, 3, 7, 8)")))
+        return check.lastError().text();
+    const int rows[] = {PhoneIpRow, SdkPathRow, WatchNameRow, MethodRow};
+    int found = 0;
+    while (check.next()) {
+        const int at = int(std::find(std::begin(rows), std::end(rows), check.value(0).toInt()) - std::begin(rows));
+        if (at < 4 && check.value(1).toString() == values.at(at))
+            ++found;
+    }
+    if (found != 4)
+        return translated("The settings rows 2, 3, 7 and 8 did not take the values written to them.");
+    return QString();
+}
+
+} // namespace
+
+bool checkSchema(const QSqlDatabase &db, QString *problem, QStringList *missing)
+{
+    const QStringList recordColumns = {QStringLiteral("Name"), QStringLiteral("O2"), QStringLiteral("O3"),
+                                       QStringLiteral("O4"),   QStringLiteral("O5"), QStringLiteral("O6"),
+                                       QStringLiteral("O7"),   QStringLiteral("MyID")};
+    const QPair<QString, QStringList> expected[] = {{QStringLiteral("WatchFace"), recordColumns},
+                                                    {QStringLiteral("WatchApp"), recordColumns},
+                                                    {QStringLiteral("Nastroyki"), {QStringLiteral("N1")}}};
+    QStringList problems;
+    QStringList absent;
+    for (const auto &table : expected) {
+        TableState state;
+        const QString line = tableProblem(db, table.first, table.second, &state);
+        if (state == TableState::SchemaUnreadable) {
+            problems.clear();
+            absent.clear();
+            for (const auto &each : expected)
+                absent << each.first;
+            break;
+        }
+        if (state == TableState::Absent)
+            absent << table.first;
+        else if (!line.isEmpty())
+            problems << line;
+    }
+    if (missing)
+        *missing = absent;
+    if (problem)
+        *problem = problems.join(QLatin1Char('\n'));
+    return problems.isEmpty();
+}
+
 bool writeInstallSettings(const QString &phoneIp, const QString &sdkPath, const QString &watchName,
                           const QString &method, QString *error)
 {
-    // One statement, so the four rows change together or not at all.
-    // A statement that does not prepare (the table is missing, the file is no
-    // database) reports the database's reason; running it anyway would only
-    // report a parameter count mismatch.
-    QSqlQuery query;
-    if (query.prepare(QStringLiteral(
-            "UPDATE Nastroyki SET N1 = CASE rowid WHEN 2 THEN ? WHEN 3 THEN ? WHEN 7 THEN ? WHEN 8 THEN ? END "
-            "WHERE rowid IN (2, 3, 7, 8)"))) {
-        query.addBindValue(boundText(phoneIp));
-        query.addBindValue(boundText(sdkPath));
-        query.addBindValue(boundText(watchName));
-        query.addBindValue(boundText(method));
-        if (query.exec())
+    // One transaction, so the four rows change together or not at all.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    const QStringList values = {boundText(phoneIp), boundText(sdkPath), boundText(watchName), boundText(method)};
+    QString reason;
+    if (!db.transaction()) {
+        reason = db.lastError().text();
+        if (reason.isEmpty())
+            reason = translated("The database is not open.");
+    } else {
+        reason = storeInstallRows(db, values);
+        if (reason.isEmpty() && !db.commit())
+            reason = db.lastError().text();
+        if (reason.isEmpty())
             return true;
+        db.rollback();
     }
     if (error)
-        *error = query.lastError().text();
+        *error = reason;
     return false;
 }
 

@@ -2,8 +2,10 @@
 #define CATALOGUE_H
 
 #include <QString>
+#include <QStringList>
 
 class QDateTime;
+class QSqlDatabase;
 
 // Where the catalogue lives and how its settings rows are read and written.
 // Every function that runs a statement uses Qt's default database connection,
@@ -59,8 +61,23 @@ void readSetting(int row, QString *target);
 // The same into a fresh text: empty when nothing comes back.
 QString readSetting(int row);
 
-// Writes N1 of rows 2, 3, 7 and 8 in one statement. On failure returns false
-// and puts the database's error text into *error.
+// Whether the tables WatchFace, WatchApp and Nastroyki that the open `db`
+// holds can serve the program: each an ordinary table (no view, whose rows a
+// recursive query can make without end, no virtual or WITHOUT ROWID table)
+// with a usable rowid (no column of its own named rowid) and the columns the
+// program reads and writes (record tables: Name, O2..O7 and MyID; Nastroyki:
+// N1). When one cannot, returns false and puts into *problem one line per
+// table, naming it and what is wrong with it.
+// A table that is absent, or a file whose schema cannot be read at all, is no
+// problem here: every statement on it fails with the database's own error,
+// which the actions report. *missing (when given) gets the tables not found,
+// all three when the schema could not be read.
+bool checkSchema(const QSqlDatabase &db, QString *problem, QStringList *missing = nullptr);
+
+// Writes N1 of rows 2, 3, 7 and 8 in one transaction, making the rows that
+// are missing (G1 the row number, P1 "п" (U+043F) and the row number), and reads
+// them back. On failure nothing is changed; returns false and puts the
+// reason into *error.
 bool writeInstallSettings(const QString &phoneIp, const QString &sdkPath, const QString &watchName,
                           const QString &method, QString *error);
 

@@ -138,9 +138,17 @@ bool Login::connOpen()
     catalogueDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     catalogueDb.setDatabaseName(
         Catalogue::databaseUri(Catalogue::databasePath(Catalogue::documentsLocation()), "rw"));
+    unusableSchema.clear();
     if (catalogueDb.open()) {
-        qDebug() << "Connected...";
-        return true;
+        // A view in a table's place can list rows without end, and a table
+        // without the rowid or columns every statement names lists nothing
+        // and takes nothing without a word: such a database is as good as
+        // one that does not open.
+        if (Catalogue::checkSchema(catalogueDb, &unusableSchema)) {
+            qDebug() << "Connected...";
+            return true;
+        }
+        catalogueDb.close();
     }
     qDebug() << "Faild to  open the database";
     return false;

@@ -120,6 +120,9 @@ private:
                      const QString &text, const std::function<void()> &succeeded = nullptr);
 
     QSqlDatabase catalogueDb;
+    // What the last connOpen found wrong with the database's tables, when
+    // that is why it did not open; empty otherwise.
+    QString unusableSchema;
     Ui::Login *ui;
     QLabel *statusLabel;
     About1 *aboutDialog = nullptr;

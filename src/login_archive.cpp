@@ -106,6 +106,11 @@ void Login::showEvent(QShowEvent *event)
         qDebug() << "Failed to open the database";
     }
     connClose();
+    if (!unusableSchema.isEmpty())
+        Dialogs::critical(this, tr("error::"),
+                          tr("The catalogue database %1 cannot be used:\n%2\n\nClosing tLoom leaves the working "
+                             "folder and the library archive as they are.")
+                              .arg(QDir::toNativeSeparators(Catalogue::databasePath(Downloadfolder)), unusableSchema));
 
     if (!restore.complete)
         Dialogs::critical(this, tr("error::"),

@@ -111,10 +111,11 @@ void Login::on_AddButton_clicked()
                               .arg(Records::packageFileName(chosen), reason));
         return;
     }
-    const bool stored = Records::storePackage(chosen, Login::Downloadfolder);
+    QString madeCopy;
+    const bool stored = Records::storePackage(chosen, Login::Downloadfolder, &madeCopy);
     const QString name = QFileInfo(chosen).completeBaseName();
 
-    writeRecord(
+    const bool inserted = writeRecord(
         [&](QSqlQuery &query, const QString &table) {
             if (!stored)
                 return tr("The package %1 could not be copied into the Watchfaces folder.")
@@ -131,6 +132,10 @@ void Login::on_AddButton_clicked()
             return QString();
         },
         tr("Save"), tr("Saved"));
+    // A package no record names would be packed at every close from now on.
+    // Only this press's own copy goes; a file that was there before stays.
+    if (!inserted && !madeCopy.isEmpty())
+        QFile::remove(madeCopy);
 }
 
 void Login::on_pushButton_2_clicked()

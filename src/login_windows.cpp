@@ -111,7 +111,8 @@ bool Login::storeInstallSettings()
     QString error;
     const bool stored = Catalogue::writeInstallSettings(PebbleIP, SDKPath, PebbleMac, Method, &error);
     if (!stored)
-        Dialogs::critical(this, tr("error::"), failureReason(error, opened));
+        Dialogs::critical(this, tr("error::"),
+                          tr("The install settings could not be stored: %1").arg(failureReason(error, opened)));
     connClose();
     installSettingsUnstored = !stored;
     return stored;
@@ -121,6 +122,8 @@ QString Login::failureReason(const QString &statementError, bool opened) const
 {
     // A statement on a connection that did not open fails for the
     // connection's reason, and carries little or no error of its own.
+    if (!opened && !unusableSchema.isEmpty())
+        return unusableSchema;
     if (!opened) {
         const QString reason = catalogueDb.lastError().text();
         if (!reason.isEmpty())

@@ -81,11 +81,16 @@ QPixmap picture(const QString &name)
     return placeholder();
 }
 
+QString shownText(const QVariant &value)
+{
+    return value.toString();
+}
+
 Record read(const QSqlQuery &query)
 {
     Record record;
     for (int field = 0; field < 8; ++field)
-        record.texts[field] = query.value(field).toString();
+        record.texts[field] = shownText(query.value(field));
     // Invalid when the query has no ninth column.
     record.rowId = query.value(8);
     record.picture = picture(record.texts[0]);

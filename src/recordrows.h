@@ -42,6 +42,11 @@ QImage cellImage(const QString &path);
 // the image reader knows; otherwise the placeholder, with a debug line.
 QPixmap picture(const QString &name);
 
+// A stored value as its cell shows it. Values that differ in the database
+// (an integer 5 and a text '5', invalid UTF-8 that decodes alike) can show
+// as one text, and files are named by that text.
+QString shownText(const QVariant &value);
+
 // The record at the query's current row, picture included.
 Record read(const QSqlQuery &query);
 

@@ -1,12 +1,14 @@
 #include "records.h"
 
 #include "catalogue.h"
+#include "recordrows.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -17,14 +19,19 @@ QString packageFileName(const QString &chosenPath)
     return chosenPath.mid(chosenPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool storePackage(const QString &chosenPath, const QString &docs)
+bool storePackage(const QString &chosenPath, const QString &docs, QString *madeCopy)
 {
+    if (madeCopy)
+        madeCopy->clear();
     const QString fileName = packageFileName(chosenPath);
     if (fileName.isEmpty())
         return false;
     const QString target = Catalogue::watchfacesFolder(docs) + QLatin1Char('/') + fileName;
-    // QFile::copy refuses an existing target, which is the never-overwrite rule.
-    QFile::copy(chosenPath, target);
+    // QFile::copy refuses an existing target, which is the never-overwrite
+    // rule, so a copy it made is one no file stood in the way of.
+    const bool copied = QFile::copy(chosenPath, target);
+    if (madeCopy)
+        *madeCopy = copied ? target : QString();
     return QFileInfo(target).isFile();
 }
 
@@ -53,14 +60,17 @@ QString uniqueKey(const QString &table, const QString &key)
 
 bool nameInUse(const QString &name)
 {
+    // Compared as shown, not in SQL: stored values that differ can name the
+    // same files.
     QSqlQuery query;
-    query.prepare(QStringLiteral(
-        "select (select count(*) from WatchFace where Name = ?) + (select count(*) from WatchApp where Name = ?)"));
-    query.addBindValue(name);
-    query.addBindValue(name);
-    if (!query.exec() || !query.next())
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select Name from WatchFace union all select Name from WatchApp")))
         return true;
-    return query.value(0).toInt() > 0;
+    while (query.next()) {
+        if (RecordRows::shownText(query.value(0)) == name)
+            return true;
+    }
+    return query.lastError().type() != QSqlError::NoError;
 }
 
 QPixmap cellPicture(const QImage &image)

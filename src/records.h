@@ -18,15 +18,17 @@ constexpr int PictureHeight = 168;
 QString packageFileName(const QString &chosenPath);
 // Copies the chosen file into Watchfaces under its own name, never over a
 // file already there. True when a file of that name is in Watchfaces
-// afterwards, copied now or before.
-bool storePackage(const QString &chosenPath, const QString &docs);
+// afterwards, copied now or before; *madeCopy (when given) gets the copy's
+// path when this call made it, and an empty text otherwise.
+bool storePackage(const QString &chosenPath, const QString &docs, QString *madeCopy = nullptr);
 
 // `key` when no record of `table` has it, else the first of key + "-2",
 // key + "-3", ... that none has. `table` is one of the record tables.
 QString uniqueKey(const QString &table, const QString &key);
 
-// Whether a record of either kind is named `name`. A failed read counts as
-// in use, so files are kept rather than lost.
+// Whether a record of either kind shows the name `name` (RecordRows::shownText),
+// which is what names its files. A failed read counts as in use, so files
+// are kept rather than lost.
 bool nameInUse(const QString &name);
 
 // The picture as a cell shows it and Images keeps it: stretched to the cell.

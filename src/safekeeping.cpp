@@ -11,11 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStorageInfo>
-#include <QVariant>
 #include <QVector>
 
 #include <limits>
@@ -220,23 +217,21 @@ bool holdsCatalogue(const QString &docs)
     if (!QFileInfo(path).isFile())
         return false;
     const QString connection = QStringLiteral("safekeeping-check");
-    QSet<QString> tables;
+    bool usable = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         db.setDatabaseName(Catalogue::databaseUri(path, "ro"));
         if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-                while (query.next())
-                    tables.insert(query.value(0).toString());
-            }
+            // The tables the program itself would refuse do not make a
+            // catalogue to put in the archive's place.
+            QStringList missing;
+            usable = Catalogue::checkSchema(db, nullptr, &missing) && missing.isEmpty();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    return tables.contains(QStringLiteral("WatchFace")) && tables.contains(QStringLiteral("WatchApp"))
-           && tables.contains(QStringLiteral("Nastroyki"));
+    return usable;
 }
 
 QString restoreReport(const Restore &restore, const QString &archive, const QString &kept)

@@ -52,7 +52,8 @@ bool setArchiveAside(const QString &archive, const QDateTime &when, QString *kep
 QString setAsideReport(const QString &archive);
 
 // Whether the working folder of `docs` holds a catalogue worth packing: a
-// database that opens and holds the tables WatchFace, WatchApp and Nastroyki.
+// database that opens and holds the tables WatchFace, WatchApp and Nastroyki,
+// each passing Catalogue::checkSchema.
 bool holdsCatalogue(const QString &docs);
 
 // The user's account of an unpacking that was not complete. `kept` is where

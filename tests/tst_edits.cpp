@@ -171,30 +171,44 @@ void TestEdits::sharedKeys()
 
 void TestEdits::deleteRemovesUnsharedFiles_data()
 {
-    QTest::addColumn<QString>("sharedIn");
+    QTest::addColumn<QString>("stored");   // SQL value of the deleted record's Name
+    QTest::addColumn<QString>("shown");    // the text its cell shows, which names its files
+    QTest::addColumn<QString>("sharedIn"); // the other record's table, empty for none
+    QTest::addColumn<QString>("other");    // SQL value of the other record's Name
     QTest::addColumn<bool>("filesGo");
-    QTest::newRow("name used once") << QString() << true;
-    QTest::newRow("another watchface has the name") << "WatchFace" << false;
-    QTest::newRow("a watch app has the name") << "WatchApp" << false;
+    QTest::newRow("name used once") << "'face'" << "face" << QString() << QString() << true;
+    QTest::newRow("another watchface has the name") << "'face'" << "face" << "WatchFace" << "'face'" << false;
+    QTest::newRow("a watch app has the name") << "'face'" << "face" << "WatchApp" << "'face'" << false;
+    QTest::newRow("a name differing in case") << "'face'" << "face" << "WatchFace" << "'Face'" << true;
+    // Stored apart, shown alike: the files are named by what shows.
+    QTest::newRow("text '5' beside an integer 5") << "'5'" << "5" << "WatchFace" << "5" << false;
+    QTest::newRow("integer 5 beside a text '5'") << "5" << "5" << "WatchApp" << "'5'" << false;
+    QTest::newRow("real 5.0 beside a text '5'") << "5.0" << "5" << "WatchFace" << "'5'" << false;
+    QTest::newRow("two invalid UTF-8 names decoding alike")
+        << "cast(x'61c3' as text)" << QStringLiteral("a\uFFFD") << "WatchApp" << "cast(x'61ff' as text)" << false;
 }
 
 void TestEdits::deleteRemovesUnsharedFiles()
 {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
     QFETCH(QString, sharedIn);
+    QFETCH(QString, other);
     QFETCH(bool, filesGo);
-    QVERIFY(TestSupport::exec(QStringLiteral("insert into WatchFace (Name, MyID) values ('face', 'k1')")));
+    if (!sharedIn.isEmpty())
+        QVERIFY(TestSupport::exec("insert into " + sharedIn + " (Name, MyID) values (" + other + ", 'k2')"));
+    // Inserted last, so the refill lists it first.
+    QVERIFY(TestSupport::exec("insert into WatchFace (Name, MyID) values (" + stored + ", 'k1')"));
     // A watch app with the same key is never touched.
     QVERIFY(TestSupport::exec(QStringLiteral("insert into WatchApp (Name, MyID) values ('other', 'k1')")));
-    if (!sharedIn.isEmpty())
-        QVERIFY(TestSupport::exec("insert into " + sharedIn + " (Name, MyID) values ('face', 'k2')"));
-    for (const char *file : {"face.pbw", "face.zip", "Face34.pbw"})
-        QVERIFY(writeFile(watchfaces(QLatin1String(file)), "package"));
-    QVERIFY(writeFile(images(QStringLiteral("face.png")), "picture"));
+    for (const QString &file : {shown + ".pbw", shown + ".zip", QStringLiteral("Face34.pbw")})
+        QVERIFY(writeFile(watchfaces(file), "package"));
+    QVERIFY(writeFile(images(shown + ".png"), "picture"));
     refill();
     const auto before = allRecords();
     table()->selectRow(0);
-    QCOMPARE(cell(0, 8), QString::fromLatin1(sharedIn == "WatchFace" ? "k2" : "k1"));
-    const QString key = cell(0, 8);
+    QCOMPARE(cell(0, 0), shown);
+    QCOMPARE(cell(0, 8), QStringLiteral("k1"));
 
     ScriptedDialogs dialogs;
     press("DeleteButton");
@@ -204,18 +218,18 @@ void TestEdits::deleteRemovesUnsharedFiles()
     QCOMPARE(dialogs.boxText(0), QStringLiteral("Deleted"));
     QList<QStringList> expected = before;
     for (int i = 0; i < expected.size(); ++i) {
-        if (expected.at(i).first() == "F" && expected.at(i).last() == key)
+        if (expected.at(i).first() == "F" && expected.at(i).last() == "k1")
             expected.removeAt(i--);
     }
     QCOMPARE(allRecords(), expected);
-    // face.zip is never addressed by the name; Face34's files are not face's.
-    QStringList packages = {"Face34.pbw", "face.zip"};
+    // The .zip is never addressed by the name; Face34's files are not this record's.
+    QStringList packages = {"Face34.pbw", shown + ".zip"};
     if (!filesGo)
-        packages << "face.pbw";
+        packages << shown + ".pbw";
     QCOMPARE(filesIn(watchfaces()), sorted(packages));
-    QCOMPARE(filesIn(images()), filesGo ? QStringList() : QStringList{"face.png"});
+    QCOMPARE(filesIn(images()), filesGo ? QStringList() : QStringList{shown + ".png"});
     QCOMPARE(table()->rowCount(), int(sharedIn == "WatchFace") + 34);
-    QCOMPARE(rowOf(QStringLiteral("face")) >= 0, sharedIn == "WatchFace");
+    QCOMPARE(rowOf(shown) >= 0, sharedIn == "WatchFace" && !filesGo);
 }
 
 void TestEdits::pictureIsStretchedAndStored_data()

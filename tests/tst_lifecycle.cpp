@@ -3,16 +3,20 @@
 // runs that end badly (killed, unwritable Documents, broken database).
 #include "login.h"
 #include "lifecycle_support.h"
+#include "preferences1.h"
 #include "testsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSqlDatabase>
@@ -50,10 +54,14 @@ private slots:
     void missingSettingsTableIsNotPacked();
     void workingFolderRemovedFromOutside();
     void databaseDoesNotOpenAtBringUp();
+    void unusableTablesAtBringUp_data();
+    void unusableTablesAtBringUp();
     void killedRunKeepsItsChanges();
     void newStartsAFreshCatalogue_data();
     void newStartsAFreshCatalogue();
     void shutdownAfterNewStoresMemorySettings();
+    void preferencesOkMakesMissingRows_data();
+    void preferencesOkMakesMissingRows();
     void saveWritesADatedBackup();
 
 private:
@@ -391,6 +399,78 @@ void TestLifecycle::databaseDoesNotOpenAtBringUp()
     QCOMPARE(readAll(archivePath()), templateArchiveBytes());
 }
 
+void TestLifecycle::unusableTablesAtBringUp_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("problem");
+    for (const TestSupport::UnusableSchema &schema : TestSupport::unusableSchemas())
+        QTest::newRow(schema.name) << schema.statements << schema.problem;
+}
+
+// Tables that would list without end, or take and list nothing without a
+// word, make a database that does not open: the start says what is wrong,
+// nothing the user does waits on them, and the close replaces nothing.
+void TestLifecycle::unusableTablesAtBringUp()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QString, problem);
+    const QByteArray archive = catalogueArchive(1);
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(writeFile(archivePath(), archive));
+    QVERIFY(TestSupport::execAll(changes));
+    for (const QString &view : {QStringLiteral("WatchFace"), QStringLiteral("Nastroyki")}) {
+        if (changes.contains(TestSupport::endlessView(view)))
+            QCOMPARE(TestSupport::rows("SELECT count(*) FROM (SELECT * FROM " + view + " LIMIT 100000)"),
+                     (QList<QStringList>{{"100000"}}));
+    }
+    const QByteArray database = readAll(TestSupport::databasePath());
+    const QStringList kept{"kept", "kept", "kept", "kept"};
+    setMemorySettings(kept);
+
+    QScopedPointer<Login> w(new Login);
+    TestSupport::LogCapture log;
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Faild to  open the database"));
+    QCOMPARE(log.debugLines(), (QStringList{"Faild to  open the database", "Failed to open the database"}));
+    QCOMPARE(memorySettings(), kept);
+    QCOMPARE(dialogs->boxCount(), 1);
+    QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs->boxText(0).contains(problem), qPrintable(dialogs->boxText(0)));
+    QVERIFY2(dialogs->boxText(0).contains(TestSupport::databasePath()), qPrintable(dialogs->boxText(0)));
+    QVERIFY(!w->connOpen());
+    w->connClose();
+
+    QVERIFY(QMetaObject::invokeMethod(w.data(), "WatchFaceSelect"));
+    QVERIFY(QMetaObject::invokeMethod(w.data(), "WatchAppSelect"));
+    QCOMPARE(dialogs->boxCount(), 3);
+    for (int box : {1, 2}) {
+        QCOMPARE(dialogs->boxTitle(box), QStringLiteral("error::"));
+        QVERIFY2(dialogs->boxText(box).contains(problem), qPrintable(dialogs->boxText(box)));
+    }
+    w->findChild<QLineEdit *>()->setText(QStringLiteral("Face"));
+    QCOMPARE(table(*w)->rowCount(), 0);
+    Login::WatchFaces = Login::WatchAPPS = 7;
+    trigger(*w, "actionShow_statisics");
+    QCOMPARE((QList<int>{Login::WatchFaces, Login::WatchAPPS, Login::Connect}), (QList<int>{0, 0, 0}));
+    QTemporaryDir sources;
+    const QString package = sources.filePath(QStringLiteral("face.pbw"));
+    QVERIFY(writeFile(package, "package"));
+    dialogs->queueFileName(package);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("AddButton")), Qt::LeftButton);
+    QCOMPARE(dialogs->boxCount(), 3);
+    QVERIFY(!QFileInfo::exists(folder() + QLatin1String("/Watchfaces/face.pbw")));
+
+    w->close();
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), 4);
+    QCOMPARE(dialogs->boxTitle(3), QStringLiteral("error::"));
+    QVERIFY2(dialogs->boxText(3).contains(QLatin1String("could not be stored")) && dialogs->boxText(3).contains(problem),
+             qPrintable(dialogs->boxText(3)));
+    QCOMPARE(readAll(archivePath()), archive);
+    QCOMPARE(readAll(TestSupport::databasePath()), database);
+    QDir(folder()).removeRecursively();
+}
+
 void TestLifecycle::killedRunKeepsItsChanges()
 {
     // A run that ends properly, so the archive holds an older state.
@@ -545,6 +625,69 @@ void TestLifecycle::shutdownAfterNewStoresMemorySettings()
     QTemporaryDir unpacked;
     QVERIFY(unzipInto(archivePath(), unpacked.path()));
     QCOMPARE(installRows(unpacked.path() + QLatin1String("/Loomcase.db")), edited);
+}
+
+void TestLifecycle::preferencesOkMakesMissingRows_data()
+{
+    QTest::addColumn<QString>("absentRows");
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("rows 2, 3, 7 and 8 absent") << "2, 3, 7, 8" << QString();
+    QTest::newRow("row 8 absent") << "8" << QString();
+    QTest::newRow("rows cannot be made")
+        << "2, 3, 7, 8" << "CREATE TRIGGER no_rows BEFORE INSERT ON Nastroyki BEGIN SELECT RAISE(IGNORE); END";
+}
+
+// A received catalogue can lack the settings rows; OK makes them, so the
+// settings are there after a restart, or says that they could not be stored.
+void TestLifecycle::preferencesOkMakesMissingRows()
+{
+    QFETCH(QString, absentRows);
+    QFETCH(QString, trigger);
+    TestSupport::installTemplateCatalogue();
+    QVERIFY(TestSupport::exec("DELETE FROM Nastroyki WHERE rowid IN (" + absentRows + ")"));
+    if (!trigger.isEmpty())
+        QVERIFY(TestSupport::exec(trigger));
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    Lifecycle::trigger(*w, "actionPreferences");
+    auto *prefs = w->findChild<Preferences1 *>();
+    QVERIFY(prefs->isVisible());
+    const QStringList confirmed{"10.5.5.5", "/opt/sdk/pebble", "Pebble 5E5E", "1"};
+    prefs->findChild<QLineEdit *>(QStringLiteral("IPAddresField"))->setText(confirmed.at(0));
+    prefs->findChild<QLineEdit *>(QStringLiteral("PathtoSDKField"))->setText(confirmed.at(1));
+    prefs->findChild<QLineEdit *>(QStringLiteral("PebbleMacField"))->setText(confirmed.at(2));
+    prefs->findChild<QComboBox *>(QStringLiteral("ConnectionComboBox"))->setCurrentIndex(1);
+    prefs->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    const bool stored = trigger.isEmpty();
+    QCOMPARE(dialogs->boxCount(), stored ? 0 : 1);
+    w->close();
+    w.reset();
+    QCOMPARE(dialogs->boxCount(), stored ? 0 : 2);
+    for (int box = 0; box < dialogs->boxCount(); ++box) {
+        QCOMPARE(dialogs->boxTitle(box), QStringLiteral("error::"));
+        QVERIFY2(dialogs->boxText(box).contains(QLatin1String("could not be stored")), qPrintable(dialogs->boxText(box)));
+    }
+    QVERIFY(!QFileInfo::exists(folder()));
+
+    setMemorySettings({});
+    Login next;
+    next.show();
+    QCOMPARE(statusText(next), QStringLiteral("Connected..."));
+    QCOMPARE(memorySettings(), stored ? confirmed : (QStringList{"", "", "", ""}));
+    if (stored) {
+        QList<QStringList> rows;
+        for (int i = 0; i < 4; ++i) {
+            const QString number = QString::number((QList<int>{2, 3, 7, 8}).at(i));
+            rows << QStringList{number, number, QString(QChar(0x043F)) + number, confirmed.at(i)};
+        }
+        QCOMPARE(dbRows(TestSupport::databasePath(),
+                        QStringLiteral("SELECT rowid, G1, P1, N1 FROM Nastroyki WHERE rowid IN (2, 3, 7, 8) "
+                                       "ORDER BY rowid")),
+                 rows);
+        QCOMPARE(dbRows(TestSupport::databasePath(), QStringLiteral("SELECT count(*) FROM Nastroyki")),
+                 (QList<QStringList>{{"15"}}));
+    }
+    next.close();
 }
 
 void TestLifecycle::saveWritesADatedBackup()

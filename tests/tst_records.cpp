@@ -1,5 +1,6 @@
 #include "catalogue.h"
 #include "dialogs.h"
+#include "lifecycle_support.h"
 #include "login.h"
 #include "recordwindow.h"
 #include "records.h"
@@ -40,6 +41,8 @@ private slots:
     void addNeverOverwrites();
     void addFailsWhenPackageIsMissing();
     void addKeysStayUnique();
+    void addInsertFails_data();
+    void addInsertFails();
     void unknownKind_data();
     void unknownKind();
     void statementDoesNotPrepare_data();
@@ -234,6 +237,78 @@ void TestRecords::addKeysStayUnique()
     QVERIFY2(key.endsWith(QLatin1String("-2")) && taken.contains(key.chopped(2)), qPrintable(key));
 }
 
+void TestRecords::addInsertFails_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("errorPart");
+    QTest::addColumn<bool>("packageThere");
+    const struct {
+        const char *name;
+        const char *damage;
+        const char *errorPart;
+    } causes[] = {
+        {"kind row neither 1 nor 2", "kind", "No query"},
+        {"read-only database", "read-only", "readonly database"},
+        {"a trigger refuses the record", "trigger", "no new faces"},
+        {"record table's pages corrupt", "corrupt", "malformed"},
+    };
+    for (const auto &cause : causes) {
+        QTest::addRow("%s, package new", cause.name) << cause.damage << cause.errorPart << false;
+        QTest::addRow("%s, package there before", cause.name) << cause.damage << cause.errorPart << true;
+    }
+}
+
+// A package whose record was not inserted would be packed at every close
+// with no record naming it; only the copy this press made goes.
+void TestRecords::addInsertFails()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, errorPart);
+    QFETCH(bool, packageThere);
+    if (packageThere)
+        QVERIFY(writeFile(watchfaces(QStringLiteral("face.pbw")), "stored before"));
+    if (damage == QLatin1String("kind"))
+        QVERIFY(TestSupport::exec(QStringLiteral("update Nastroyki set N1 = '1 ' where rowid = 1")));
+    else if (damage == QLatin1String("trigger"))
+        QVERIFY(TestSupport::exec(QStringLiteral(
+            "CREATE TRIGGER no_faces BEFORE INSERT ON WatchFace BEGIN SELECT RAISE(ABORT, 'no new faces'); END")));
+    const auto before = allRecords();
+    if (damage == QLatin1String("corrupt")) {
+        // The settings rows still read, so the insert is tried and fails.
+        const int page =
+            TestSupport::rows(QStringLiteral("select rootpage from sqlite_master where name = 'WatchFace'"))
+                .value(0)
+                .value(0)
+                .toInt();
+        QVERIFY(page > 1);
+        QFile file(TestSupport::databasePath());
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(page - 1) * 4096));
+        QCOMPARE(file.write(QByteArray(4096, 'x')), qint64(4096));
+    }
+    const QByteArray database = readFile(TestSupport::databasePath());
+    QScopedPointer<Lifecycle::WithoutPermissions> readOnly;
+    if (damage == QLatin1String("read-only")) {
+        readOnly.reset(new Lifecycle::WithoutPermissions(TestSupport::databasePath(), QFileDevice::ReadOwner));
+        QFile probe(TestSupport::databasePath());
+        QVERIFY(!probe.open(QIODevice::ReadWrite));
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(source(QStringLiteral("face.pbw"), "chosen now"));
+    press("AddButton");
+    readOnly.reset();
+
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("error::"));
+    QVERIFY2(dialogs.boxText(0).contains(errorPart), qPrintable(dialogs.boxText(0)));
+    QCOMPARE(readFile(TestSupport::databasePath()), database);
+    if (damage != QLatin1String("corrupt"))
+        QCOMPARE(allRecords(), before);
+    QCOMPARE(filesIn(watchfaces()), packageThere ? QStringList{"face.pbw"} : QStringList());
+    if (packageThere)
+        QCOMPARE(readFile(watchfaces(QStringLiteral("face.pbw"))), QByteArray("stored before"));
+}
+
 // The shared failure paths of the three writing buttons.
 void TestRecords::unknownKind_data()
 {
@@ -269,8 +344,8 @@ void TestRecords::unknownKind()
     QCOMPARE(allRecords(), before);
     QVERIFY(QFile::exists(watchfaces(QStringLiteral("Face34.pbw"))));
     QVERIFY(QFile::exists(images(QStringLiteral("Face34.png"))));
-    // Add's copy is made before the kind is known, and stays.
-    QCOMPARE(QFile::exists(watchfaces(QStringLiteral("face.pbw"))), button == "AddButton");
+    // Add's copy is made before the kind is known, and goes with the record.
+    QVERIFY(!QFile::exists(watchfaces(QStringLiteral("face.pbw"))));
     // The refill ran: a kind that names no table lists nothing.
     QCOMPARE(table()->rowCount(), 0);
 }
@@ -338,8 +413,8 @@ void TestRecords::databaseDoesNotOpen()
     QCOMPARE(cell(row, 2), QStringLiteral("edited"));
     QVERIFY(QFile::exists(watchfaces(QStringLiteral("Face34.pbw"))));
     QVERIFY(QFile::exists(images(QStringLiteral("Face34.png"))));
-    // Add's copy comes before the database and stays.
-    QCOMPARE(QFile::exists(watchfaces(QStringLiteral("face.pbw"))), button == "AddButton");
+    // Add's copy comes before the database, and goes with the record.
+    QVERIFY(!QFile::exists(watchfaces(QStringLiteral("face.pbw"))));
 }
 
 void TestRecords::noSelectionDoesNothing_data()

@@ -506,6 +506,9 @@ void TestSafekeeping::catalogueLostWhileRunning_data()
     QTest::newRow("database removed") << "removed" << 1;
     QTest::newRow("database overwritten with no SQLite file") << "garbage" << 1;
     QTest::newRow("a record table dropped") << "table" << 0;
+    // The settings write at close meets a database that no longer opens.
+    QTest::newRow("a record table became a never-ending view") << "view" << 1;
+    QTest::newRow("the settings table became WITHOUT ROWID") << "without rowid" << 1;
 }
 
 void TestSafekeeping::catalogueLostWhileRunning()
@@ -521,6 +524,12 @@ void TestSafekeeping::catalogueLostWhileRunning()
         QVERIFY(QFile::remove(TestSupport::databasePath()));
     else if (loss == QLatin1String("garbage"))
         QVERIFY(writeFile(TestSupport::databasePath(), QByteArray(8192, 'x')));
+    else if (loss == QLatin1String("view"))
+        QVERIFY(TestSupport::execAll({QStringLiteral("DROP TABLE WatchApp"),
+                                      TestSupport::endlessView(QStringLiteral("WatchApp"))}));
+    else if (loss == QLatin1String("without rowid"))
+        QVERIFY(TestSupport::execAll({QStringLiteral("DROP TABLE Nastroyki"),
+                                      QStringLiteral("CREATE TABLE Nastroyki (G1, P1, N1 PRIMARY KEY) WITHOUT ROWID")}));
     else
         QVERIFY(TestSupport::exec(QStringLiteral("DROP TABLE WatchApp")));
 

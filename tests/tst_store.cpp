@@ -40,6 +40,13 @@ private slots:
 
     void installSettingsRoundTrip_data();
     void installSettingsRoundTrip();
+    void installSettingsNotStored_data();
+    void installSettingsNotStored();
+
+    void usableSchema_data();
+    void usableSchema();
+    void unusableSchema_data();
+    void unusableSchema();
 
     void templateSchema_data();
     void templateSchema();
@@ -52,8 +59,23 @@ private slots:
     void nameStaysInFolder();
 
 private:
+    // connOpen fails with its log line, and nothing reaches the tables: a
+    // read leaves its target as it was.
+    void openingFails();
+
     QScopedPointer<Login> window;
 };
+
+void TestStore::openingFails()
+{
+    TestSupport::LogCapture log;
+    QVERIFY(!window->connOpen());
+    QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Faild to  open the database")});
+    QString target = QStringLiteral("kept");
+    Catalogue::readSetting(Catalogue::KindRow, &target);
+    QCOMPARE(target, QStringLiteral("kept"));
+    window->connClose();
+}
 
 void TestStore::initTestCase()
 {
@@ -97,13 +119,7 @@ void TestStore::noDatabase()
         TestSupport::clearDocuments();
     const QStringList before =
         QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    TestSupport::LogCapture log;
-    QVERIFY(!window->connOpen());
-    QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Faild to  open the database")});
-    QString target = QStringLiteral("kept");
-    Catalogue::readSetting(Catalogue::PhoneIpRow, &target);
-    QCOMPARE(target, QStringLiteral("kept"));
-    window->connClose();
+    openingFails();
     QCOMPARE(QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QVERIFY(!QFileInfo::exists(TestSupport::databasePath()));
 }
@@ -238,17 +254,25 @@ void TestStore::writingAbsentKindRowCreatesNothing()
 void TestStore::installSettingsRoundTrip_data()
 {
     QTest::addColumn<QStringList>("values"); // rows 2, 3, 7, 8
-    QTest::newRow("plain") << QStringList{"10.0.0.7", "/opt/pebble/bin/pebble", "Pebble 1A2B", "1"};
+    QTest::addColumn<QString>("absentRows");
+    QTest::newRow("plain") << QStringList{"10.0.0.7", "/opt/pebble/bin/pebble", "Pebble 1A2B", "1"} << "";
     QTest::newRow("quote and semicolon")
-        << QStringList{"1'; DROP TABLE Nastroyki; --", "C:\\it's;here", "a\"b", "0'"};
-    QTest::newRow("empty texts") << QStringList{"", "", "", ""};
-    QTest::newRow("null texts") << QStringList{QString(), QString(), QString(), QString()};
-    QTest::newRow("non-ASCII and percent") << QStringList{"Пебл", "/home/ü/%s", "时间", "%_"};
+        << QStringList{"1'; DROP TABLE Nastroyki; --", "C:\\it's;here", "a\"b", "0'"} << "";
+    QTest::newRow("empty texts") << QStringList{"", "", "", ""} << "";
+    QTest::newRow("null texts") << QStringList{QString(), QString(), QString(), QString()} << "";
+    QTest::newRow("non-ASCII and percent") << QStringList{"Пебл", "/home/ü/%s", "时间", "%_"} << "";
+    // A received catalogue may lack them; they are made as the template has them.
+    QTest::newRow("rows 2, 3, 7 and 8 absent") << QStringList{"10.0.0.8", "/sdk", "watch", "1"} << "2, 3, 7, 8";
+    QTest::newRow("row 7 absent") << QStringList{"10.0.0.9", "/sdk", "", "0"} << "7";
+    QTest::newRow("absent rows, empty texts") << QStringList{"", "", "", ""} << "2, 3, 7, 8";
 }
 
 void TestStore::installSettingsRoundTrip()
 {
     QFETCH(QStringList, values);
+    QFETCH(QString, absentRows);
+    if (!absentRows.isEmpty())
+        QVERIFY(TestSupport::exec("DELETE FROM Nastroyki WHERE rowid IN (" + absentRows + ")"));
     QVERIFY(window->connOpen());
     QString error = QStringLiteral("untouched");
     QVERIFY(Catalogue::writeInstallSettings(values.at(0), values.at(1), values.at(2), values.at(3), &error));
@@ -258,16 +282,130 @@ void TestStore::installSettingsRoundTrip()
         QCOMPARE(Catalogue::readSetting(rows[i]), values.at(i));
     window->connClose();
 
-    // Stored as texts (an empty one included, never NULL); nothing else changed.
-    const QList<QStringList> stored =
-        TestSupport::rows(QStringLiteral("select rowid, N1, typeof(N1) from Nastroyki order by rowid"));
+    // Stored as texts (an empty one included, never NULL), in rows shaped as
+    // the template's; nothing else changed.
+    const QList<QStringList> stored = TestSupport::rows(QStringLiteral(
+        "select rowid, N1, typeof(N1), G1, typeof(G1), P1 from Nastroyki order by rowid"));
     QCOMPARE(stored.size(), 15);
     for (const QStringList &row : stored) {
         const int rowid = row.at(0).toInt();
         const int at = rowid == 2 ? 0 : rowid == 3 ? 1 : rowid == 7 ? 2 : rowid == 8 ? 3 : -1;
         QCOMPARE(row.at(1), at >= 0 ? values.at(at) : rowid == 1 ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(row.at(2), QStringLiteral("text"));
+        QCOMPARE(row.mid(3), (QStringList{row.at(0), "text", QString(QChar(0x043F)) + row.at(0)}));
     }
+}
+
+// Nothing is half stored: the box can say the settings were not stored,
+// and the rows are as they were.
+void TestStore::installSettingsNotStored_data()
+{
+    QTest::addColumn<QStringList>("damage");
+    QTest::addColumn<QString>("errorPart");
+    const QString absent = QStringLiteral("DELETE FROM Nastroyki WHERE rowid IN (7, 8)");
+    QTest::newRow("making a row refused")
+        << QStringList{absent, "CREATE TRIGGER no_rows BEFORE INSERT ON Nastroyki "
+                               "BEGIN SELECT RAISE(ABORT, 'no new settings rows'); END"}
+        << "no new settings rows";
+    QTest::newRow("making a row dropped without a word")
+        << QStringList{absent, "CREATE TRIGGER no_rows BEFORE INSERT ON Nastroyki BEGIN SELECT RAISE(IGNORE); END"}
+        << "did not take the values";
+    QTest::newRow("update dropped without a word")
+        << QStringList{"CREATE TRIGGER frozen BEFORE UPDATE ON Nastroyki BEGIN SELECT RAISE(IGNORE); END"}
+        << "did not take the values";
+    QTest::newRow("settings table without G1 and P1")
+        << QStringList{absent, "ALTER TABLE Nastroyki DROP COLUMN G1", "ALTER TABLE Nastroyki DROP COLUMN P1"}
+        << "G1";
+}
+
+void TestStore::installSettingsNotStored()
+{
+    QFETCH(QStringList, damage);
+    QFETCH(QString, errorPart);
+    QVERIFY(TestSupport::execAll(damage));
+    const QString all = QStringLiteral("select rowid, * from Nastroyki order by rowid");
+    const auto before = TestSupport::rows(all);
+    QVERIFY(window->connOpen());
+    QString error;
+    QVERIFY(!Catalogue::writeInstallSettings(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                             QStringLiteral("d"), &error));
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+    window->connClose();
+    QCOMPARE(TestSupport::rows(all), before);
+}
+
+// Case as SQLite ignores it, and columns the program never names, leave a
+// catalogue usable; so does an absent table, whose statements fail with the
+// database's own error.
+void TestStore::usableSchema_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("template") << QStringList() << QStringList();
+    QTest::newRow("names in other case")
+        << QStringList{"DROP TABLE WatchApp", "CREATE TABLE watchapp (NAME, o2, O3, o4, O5, o6, O7, myid)"}
+        << QStringList();
+    QTest::newRow("O1 and more columns")
+        << QStringList{"ALTER TABLE WatchFace DROP COLUMN O1", "ALTER TABLE WatchFace ADD COLUMN Extra",
+                       "ALTER TABLE WatchFace ADD COLUMN _rowid_"}
+        << QStringList();
+    QTest::newRow("a record table absent") << QStringList{"DROP TABLE WatchFace"} << QStringList{"WatchFace"};
+    QTest::newRow("not an SQLite file") << QStringList() << QStringList{"WatchFace", "WatchApp", "Nastroyki"};
+}
+
+void TestStore::usableSchema()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, missing);
+    QVERIFY(TestSupport::execAll(changes));
+    if (missing.size() == 3) {
+        QFile file(TestSupport::databasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(QByteArray(4096, 'x')), qint64(4096));
+    }
+    TestSupport::LogCapture log;
+    QVERIFY(window->connOpen());
+    QString problem = QStringLiteral("untouched");
+    QStringList found = {QStringLiteral("untouched")};
+    QVERIFY(Catalogue::checkSchema(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false),
+                                   &problem, &found));
+    window->connClose();
+    QCOMPARE(problem, QString());
+    QCOMPARE(found, missing);
+    QCOMPARE(log.debugLines(), QStringList{QStringLiteral("Connected...")});
+}
+
+// A table in the program's way (one that lists without end, or takes and
+// lists nothing without a word) makes the database one that does not open.
+void TestStore::unusableSchema_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("problem");
+    for (const TestSupport::UnusableSchema &schema : TestSupport::unusableSchemas())
+        QTest::newRow(schema.name) << schema.statements << schema.problem;
+    QTest::newRow("two tables, one line each")
+        << QStringList{"ALTER TABLE WatchFace DROP COLUMN MyID", "ALTER TABLE WatchApp ADD COLUMN ROWID"}
+        << "WatchFace lacks the column(s) MyID.\nWatchApp has a column of its own named rowid";
+}
+
+void TestStore::unusableSchema()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QString, problem);
+    QVERIFY(TestSupport::execAll(changes));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema-check"));
+        db.setDatabaseName(TestSupport::databasePath());
+        QVERIFY(db.open());
+        QString said;
+        QStringList missing = {QStringLiteral("untouched")};
+        QVERIFY(!Catalogue::checkSchema(db, &said, &missing));
+        QVERIFY2(said.startsWith(problem), qPrintable(said));
+        QVERIFY(missing.isEmpty());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("schema-check"));
+    openingFails();
 }
 
 void TestStore::templateSchema_data()

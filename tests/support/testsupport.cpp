@@ -169,6 +169,63 @@ void installTemplateCatalogue()
     QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
+QString endlessView(const QString &table)
+{
+    const QString columns = table == QLatin1String("Nastroyki")
+        ? QStringLiteral("i AS G1, 'p' || i AS P1, '1' AS N1")
+        : QStringLiteral("'Face' || i AS Name, 'o1' AS O1, 'o2' AS O2, 'o3' AS O3, 'o4' AS O4, 'o5' AS O5, "
+                         "'o6' AS O6, 'o7' AS O7, i AS MyID");
+    return QLatin1String("CREATE VIEW ") + table
+        + QLatin1String(" AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT ") + columns
+        + QLatin1String(" FROM n");
+}
+
+QList<UnusableSchema> unusableSchemas()
+{
+    const QString recordColumns = QStringLiteral("Name, O1, O2, O3, O4, O5, O6, O7, MyID");
+    return {
+        {"never-ending view as WatchFace",
+         {QStringLiteral("DROP TABLE WatchFace"), endlessView(QStringLiteral("WatchFace"))},
+         QStringLiteral("WatchFace is a view")},
+        {"never-ending view as Nastroyki",
+         {QStringLiteral("DROP TABLE Nastroyki"), endlessView(QStringLiteral("Nastroyki"))},
+         QStringLiteral("Nastroyki is a view")},
+        {"WITHOUT ROWID table",
+         {QStringLiteral("DROP TABLE WatchApp"),
+          QLatin1String("CREATE TABLE WatchApp (") + recordColumns + QLatin1String(", PRIMARY KEY (MyID)) WITHOUT ROWID")},
+         QStringLiteral("WatchApp is a WITHOUT ROWID table")},
+        {"virtual table",
+         {QStringLiteral("DROP TABLE WatchApp"),
+          QLatin1String("CREATE VIRTUAL TABLE WatchApp USING fts5(") + recordColumns + QLatin1String(")")},
+         QStringLiteral("WatchApp is a virtual table")},
+        {"record table missing a column",
+         {QStringLiteral("ALTER TABLE WatchFace DROP COLUMN O5")},
+         QStringLiteral("WatchFace lacks the column(s) O5")},
+        {"settings table missing N1",
+         {QStringLiteral("ALTER TABLE Nastroyki DROP COLUMN N1")},
+         QStringLiteral("Nastroyki lacks the column(s) N1")},
+        {"column named rowid",
+         {QStringLiteral("ALTER TABLE WatchFace ADD COLUMN rowid")},
+         QStringLiteral("WatchFace has a column of its own named rowid")},
+        {"column named RowId in Nastroyki",
+         {QStringLiteral("ALTER TABLE Nastroyki ADD COLUMN RowId")},
+         QStringLiteral("Nastroyki has a column of its own named rowid")},
+        {"generated Name",
+         {QStringLiteral("DROP TABLE WatchFace"),
+          QStringLiteral("CREATE TABLE WatchFace (O1, O2, O3, O4, O5, O6, O7, MyID, Name AS ('Face' || MyID))")},
+         QStringLiteral("WatchFace computes the column(s) Name")},
+    };
+}
+
+bool execAll(const QStringList &statements)
+{
+    for (const QString &statement : statements) {
+        if (!exec(statement))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 const char *const PrivateConnection = "testsupport";

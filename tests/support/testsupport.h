@@ -44,6 +44,20 @@ bool exec(const QString &sql, const QVariantList &values = {});
 // NULL comes back as the text "<NULL>".
 QList<QStringList> rows(const QString &sql, const QVariantList &values = {});
 
+// Catalogue tables the program cannot use: `statements` turn the template's
+// into them, and `problem` is a part of what Catalogue::checkSchema says.
+struct UnusableSchema
+{
+    const char *name;
+    QStringList statements;
+    QString problem;
+};
+QList<UnusableSchema> unusableSchemas();
+// Runs each statement on the catalogue database; false when one fails.
+bool execAll(const QStringList &statements);
+// A view whose rows never end, with the columns of the template's `table`.
+QString endlessView(const QString &table);
+
 // Captures Qt's log while it lives.
 class LogCapture
 {
