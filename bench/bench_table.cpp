@@ -13,6 +13,7 @@
 #include "recordrows.h"
 
 #include "benchhome.h"
+#include "hugepictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -36,7 +37,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <zlib.h>
 
 // The first show would bring up a catalogue from the library archive over
 // the synthetic one; the benchmark shows the window without it.
@@ -68,58 +68,6 @@ QByteArray screenshotPng()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-void appendBigEndian(QByteArray *bytes, quint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes->append(char(value >> shift));
-}
-
-void appendChunk(QByteArray *png, const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    appendBigEndian(png, quint32(data.size()));
-    png->append(body);
-    appendBigEndian(png, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-}
-
-// A one-colour RGB PNG of `side` x `side` pixels, deflated row by row, so
-// making it costs no picture-sized memory that the peak would count.
-QByteArray largePng(int side)
-{
-    QByteArray header;
-    appendBigEndian(&header, quint32(side));
-    appendBigEndian(&header, quint32(side));
-    // 8 bits per sample, RGB, deflate, adaptive filtering, no interlace.
-    header.append("\x08\x02\x00\x00\x00", 5);
-    QByteArray row(1 + 3 * side, '\0');
-    for (int x = 0; x < side; ++x) {
-        row[1 + 3 * x] = char(0x20);
-        row[2 + 3 * x] = char(0x80);
-        row[3 + 3 * x] = char(0xd0);
-    }
-    QByteArray deflated;
-    z_stream stream{};
-    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
-    char out[65536];
-    for (int y = 0; y <= side; ++y) {
-        const bool last = y == side;
-        stream.next_in = reinterpret_cast<Bytef *>(last ? nullptr : row.data());
-        stream.avail_in = last ? 0 : uInt(row.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out);
-            stream.avail_out = sizeof out;
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            deflated.append(out, int(sizeof out - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(&png, "IHDR", header);
-    appendChunk(&png, "IDAT", deflated);
-    appendChunk(&png, "IEND", QByteArray());
-    return png;
 }
 
 double peakMiB()
@@ -258,7 +206,7 @@ int main(int argc, char *argv[])
     // The peak is the process's own, so this runs before anything larger.
     const char *const memoryCase = "memory, 100 records with 4000 x 4000 pictures";
     if (QString::fromLatin1(memoryCase).contains(only)) {
-        const QByteArray png = largePng(4000);
+        const QByteArray png = HugePictures::onePng(QSize(4000, 4000));
         if (!makeCatalogue(100, png))
             return 1;
         const double before = peakMiB();
