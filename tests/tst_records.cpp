@@ -64,13 +64,6 @@ private:
         return table()->item(row, 1)->data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(
             QImage::Format_RGB32);
     }
-    QString greenPicture()
-    {
-        QImage picture(20, 20, QImage::Format_RGB32);
-        picture.fill(Qt::green);
-        const QString path = sources->filePath(QStringLiteral("green.png"));
-        return picture.save(path) ? path : QString();
-    }
 };
 
 void TestRecords::uniqueKey_data()
@@ -418,10 +411,8 @@ void TestRecords::imageRefusesHugePictures()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, bytes);
-    QImage old(144, 168, QImage::Format_RGB32);
-    old.fill(Qt::yellow);
-    QVERIFY(old.save(images(QStringLiteral("Face34.png"))));
-    const QByteArray oldBytes = readFile(images(QStringLiteral("Face34.png")));
+    const QByteArray oldBytes = face34Picture(true);
+    QVERIFY(!oldBytes.isEmpty());
     const int row = select(QStringLiteral("Face34"));
     QVERIFY(row >= 0);
     const QString chosen = source(fileName, bytes);
@@ -486,11 +477,7 @@ void TestRecords::imageThatCannotBeStored_data()
 void TestRecords::imageThatCannotBeStored()
 {
     QFETCH(bool, hadPicture);
-    QImage old(144, 168, QImage::Format_RGB32);
-    old.fill(Qt::yellow);
-    if (hadPicture)
-        QVERIFY(old.save(images(QStringLiteral("Face34.png"))));
-    const QByteArray oldBytes = readFile(images(QStringLiteral("Face34.png")));
+    const QByteArray oldBytes = face34Picture(hadPicture);
     refill();
     const int row = select(QStringLiteral("Face34"));
     QVERIFY(row >= 0);
