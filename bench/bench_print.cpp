@@ -14,6 +14,7 @@
 #include "recordrows.h"
 
 #include "benchhome.h"
+#include "benchmemory.h"
 #include "hugepictures.h"
 
 #include <QApplication>
@@ -108,14 +109,14 @@ Printing::TableText longRecord(int kib)
 // they took, in MiB.
 double readTablePictures(Printing::TableText *table)
 {
-    const double before = BenchHome::residentMiB();
+    const double before = BenchMemory::residentMiB();
     table->pictures.clear();
     for (const QStringList &cells : table->cells) {
         Printing::CellPicture cell;
         cell.picture = RecordRows::picture(cells.value(Printing::NameColumn), &cell.file);
         table->pictures << cell;
     }
-    return BenchHome::residentMiB() - before;
+    return BenchMemory::residentMiB() - before;
 }
 
 struct Timing
@@ -142,13 +143,13 @@ Timing timePrint(Printing::TableText table, const QString &documents, const QStr
     timing.floor = timer.nsecsElapsed() / 1e9;
     timing.floorCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
 
-    BenchHome::resetPeak();
-    const double before = BenchHome::peakMiB();
+    BenchMemory::resetPeak();
+    const double before = BenchMemory::peakMiB();
     timer.restart();
     cpu = std::clock();
     timing.written = Printing::writePdf(Printing::tableHtml(table, documents), pdf, pictures);
     timing.print = timer.nsecsElapsed() / 1e9;
-    timing.printPeakMiB = BenchHome::peakMiB() - before;
+    timing.printPeakMiB = BenchMemory::peakMiB() - before;
     timing.printCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
     return timing;
 }
@@ -156,7 +157,7 @@ Timing timePrint(Printing::TableText table, const QString &documents, const QStr
 void printTiming(int size, const Timing &t)
 {
     std::printf("%6d %6d %10.3f %10.3f %8.2f %10.3f %10.3f %10.1f %10.1f %10.1f%s\n", size, t.pages, t.print, t.floor,
-                t.print / t.floor, t.printCpu, t.floorCpu, t.tableMiB, t.printPeakMiB, BenchHome::peakMiB(),
+                t.print / t.floor, t.printCpu, t.floorCpu, t.tableMiB, t.printPeakMiB, BenchMemory::peakMiB(),
                 t.written ? "" : "  (the PDF file could not be written)");
     std::fflush(stdout);
 }
@@ -206,7 +207,7 @@ int main(int argc, char *argv[])
         }
         const Timing timing = timePrint(catalogue(12), documents, pdf);
         printTiming(12, timing);
-        const bool met = BenchHome::peakMiB() < 400 && timing.print <= 15;
+        const bool met = BenchMemory::peakMiB() < 400 && timing.print <= 15;
         std::printf("goal: the print within 400 MiB and 15 s: %s\n", met ? "met" : "MISSED");
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "recordrows.h"
 
 #include "benchhome.h"
+#include "benchmemory.h"
 #include "hugepictures.h"
 
 #include <QApplication>
@@ -214,14 +215,14 @@ int main(int argc, char *argv[])
         if (!makeCatalogue(count, pictureFor))
             return false;
         QCoreApplication::processEvents();
-        BenchHome::resetPeak();
-        const double before = BenchHome::peakMiB();
+        BenchMemory::resetPeak();
+        const double before = BenchMemory::peakMiB();
         QElapsedTimer timer;
         timer.start();
         refill();
         QCoreApplication::processEvents();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        const double peak = BenchHome::peakMiB();
+        const double peak = BenchMemory::peakMiB();
         int placeholders = 0;
         const QPixmap placeholder = RecordRows::placeholder();
         for (int row = 0; row < table->rowCount(); ++row) {

@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <unistd.h>
 
 // The program's resources live in a static library; Q_INIT_RESOURCE must be
@@ -59,49 +57,6 @@ namespace BenchHome {
 QString path()
 {
     return QString::fromLocal8Bit(benchHome);
-}
-
-} // namespace BenchHome
-
-namespace BenchHome {
-
-namespace {
-
-// A "Vm...:" line of /proc/self/status in MiB, or -1 when there is none.
-double statusMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-} // namespace
-
-double peakMiB()
-{
-    const double peak = statusMiB("VmHWM:");
-    if (peak >= 0)
-        return peak;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-double residentMiB()
-{
-    return statusMiB("VmRSS:");
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 } // namespace BenchHome

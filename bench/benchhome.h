@@ -12,14 +12,6 @@ namespace BenchHome {
 
 QString path();
 
-// The process's peak resident memory since the last resetPeak() (or its
-// start), and what it holds now, in MiB, from the kernel's own counts.
-double peakMiB();
-double residentMiB();
-// Sets the peak back to what the process holds now, so that each measured
-// step's peak is its own.
-void resetPeak();
-
 } // namespace BenchHome
 
 #endif // BENCHHOME_H
