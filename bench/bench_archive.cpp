@@ -6,6 +6,7 @@
 //
 //   bench_archive [records]        (default 1000; Linux, needs zip and unzip)
 #include "archive.h"
+#include "benchmemory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -80,25 +81,6 @@ qint64 folderBytes(const QString &root, qint64 *largest, int *files)
         ++*files;
     }
     return total;
-}
-
-qint64 statusKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 double bestOf(int runs, const std::function<void()> &prepare, const std::function<bool()> &work)
@@ -217,13 +199,13 @@ bool run(const QString &program, const QStringList &arguments, const QString &di
 // time it took (ms).
 int measureUnpack(const QString &archive, const QString &root)
 {
-    const qint64 before = statusKiB("VmRSS:");
-    resetPeak();
+    const qint64 before = BenchMemory::statusKiB("VmRSS:");
+    BenchMemory::resetPeak();
     QElapsedTimer t;
     t.start();
     const bool unpacked = Archive::unpackArchive(archive, root);
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("%lld %lld %f\n", before, statusKiB("VmHWM:"), ms);
+    std::printf("%lld %lld %f\n", before, BenchMemory::statusKiB("VmHWM:"), ms);
     return unpacked ? 0 : 1;
 }
 
@@ -290,10 +272,10 @@ int main(int argc, char **argv)
     int unpackedFiles = 0;
     const qint64 unpackedTotal = folderBytes(outOurs, &unpackedLargest, &unpackedFiles);
 
-    const qint64 rssBefore = statusKiB("VmRSS:");
-    resetPeak();
+    const qint64 rssBefore = BenchMemory::statusKiB("VmRSS:");
+    BenchMemory::resetPeak();
     const bool packed = Archive::packFolder(root, ours);
-    const qint64 peak = statusKiB("VmHWM:");
+    const qint64 peak = BenchMemory::statusKiB("VmHWM:");
     const qint64 goalKiB = (2 * largest) / 1024 + 40 * 1024;
     // After the memory figure, which their buffers would otherwise raise.
     const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);

@@ -1,16 +1,27 @@
 // Times File > Print for a synthetic catalogue with a picture per record,
 // beside the floor: setHtml plus the paged layout of the same HTML, without
-// painting. Run by hand: bench_print [rows...] (default 1000 5000).
+// painting. The pictures are read first as the table's refill reads them,
+// and the print takes the table's own, as the window's does; beside the
+// memory the table holds stands the peak of the print itself. Run by hand:
+// bench_print [rows...] (default 1000 5000).
 // bench_print long [KiB...] (default 64 256 1024) times instead the print of
 // one record whose Description is that long without a blank.
+// bench_print lying prints 12 records whose small picture files decode huge
+// (4 GIFs of 100 x 100 on a 16000 x 16000 screen, 4 ICOs holding a 16000 x
+// 16000 PNG, 4 PNGs of 8192 x 8192). Goal: within 400 MiB and 15 s.
+#include "login.h"
 #include "printing.h"
+#include "recordrows.h"
 
 #include "benchhome.h"
+#include "benchmemory.h"
+#include "hugepictures.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLinearGradient>
@@ -94,39 +105,60 @@ Printing::TableText longRecord(int kib)
     return table;
 }
 
+// The table's pictures, read as the refill reads them. Returns the memory
+// they took, in MiB.
+double readTablePictures(Printing::TableText *table)
+{
+    const double before = BenchMemory::residentMiB();
+    table->pictures.clear();
+    for (const QStringList &cells : table->cells) {
+        Printing::CellPicture cell;
+        cell.picture = RecordRows::picture(cells.value(Printing::NameColumn), &cell.file);
+        table->pictures << cell;
+    }
+    return BenchMemory::residentMiB() - before;
+}
+
 struct Timing
 {
     double print = 0, floor = 0, printCpu = 0, floorCpu = 0;
+    double tableMiB = 0, printPeakMiB = 0;
     int pages = 0;
     bool written = false;
 };
 
-Timing timePrint(const Printing::TableText &table, const QString &documents, const QString &pdf)
+Timing timePrint(Printing::TableText table, const QString &documents, const QString &pdf)
 {
     Timing timing;
+    timing.tableMiB = readTablePictures(&table);
+    const Printing::Pictures pictures = Printing::tablePictures(table, documents);
     const QString html = Printing::tableHtml(table, documents);
     QElapsedTimer timer;
     timer.start();
     std::clock_t cpu = std::clock();
     {
         QTextDocument document;
-        timing.pages = Printing::layOut(&document, html);
+        timing.pages = Printing::layOut(&document, html, pictures);
     }
     timing.floor = timer.nsecsElapsed() / 1e9;
     timing.floorCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
 
+    BenchMemory::resetPeak();
+    const double before = BenchMemory::peakMiB();
     timer.restart();
     cpu = std::clock();
-    timing.written = Printing::writePdf(Printing::tableHtml(table, documents), pdf);
+    timing.written = Printing::writePdf(Printing::tableHtml(table, documents), pdf, pictures);
     timing.print = timer.nsecsElapsed() / 1e9;
+    timing.printPeakMiB = BenchMemory::peakMiB() - before;
     timing.printCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
     return timing;
 }
 
 void printTiming(int size, const Timing &t)
 {
-    std::printf("%6d %6d %10.3f %10.3f %8.2f %10.3f %10.3f%s\n", size, t.pages, t.print, t.floor, t.print / t.floor,
-                t.printCpu, t.floorCpu, t.written ? "" : "  (the PDF file could not be written)");
+    std::printf("%6d %6d %10.3f %10.3f %8.2f %10.3f %10.3f %10.1f %10.1f %10.1f%s\n", size, t.pages, t.print, t.floor,
+                t.print / t.floor, t.printCpu, t.floorCpu, t.tableMiB, t.printPeakMiB, BenchMemory::peakMiB(),
+                t.written ? "" : "  (the PDF file could not be written)");
     std::fflush(stdout);
 }
 
@@ -140,22 +172,45 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietDebug);
 
     const bool longTexts = argc > 1 && QLatin1String(argv[1]) == QLatin1String("long");
+    const bool lying = argc > 1 && QLatin1String(argv[1]) == QLatin1String("lying");
     QList<int> counts;
-    for (int i = longTexts ? 2 : 1; i < argc; ++i)
+    for (int i = longTexts || lying ? 2 : 1; i < argc; ++i)
         counts << QString::fromLocal8Bit(argv[i]).toInt();
     if (counts.isEmpty())
         counts = longTexts ? QList<int>{64, 256, 1024} : QList<int>{1000, 5000};
 
-    const QString documents = QDir::homePath() + QLatin1String("/Documents");
+    // Where the table reads its pictures.
+    const QString documents = Login::Downloadfolder;
     const QString pdf = documents + QLatin1String("/myfile.pdf");
     // Wall time is the figure; process CPU time beside it shows how much of it
     // a busy machine added.
-    std::printf("%6s %6s %10s %10s %8s %10s %10s\n", longTexts ? "KiB" : "rows", "pages", "print (s)", "floor (s)",
-                "ratio", "print cpu", "floor cpu");
+    // table MiB: what the table's pictures hold; print MiB: the print's own
+    // peak above what the process held before it; total MiB: the process's
+    // peak since then.
+    std::printf("%6s %6s %10s %10s %8s %10s %10s %10s %10s %10s\n", longTexts ? "KiB" : "rows", "pages", "print (s)",
+                "floor (s)", "ratio", "print cpu", "floor cpu", "table MiB", "print MiB", "total MiB");
     // The first print loads fonts and image plug-ins; keep that out of the figures.
     makePictures(documents, 20);
     Printing::writePdf(Printing::tableHtml(catalogue(20), documents), pdf);
 
+    if (lying) {
+        QDir(documents + QLatin1String("/Loomcase/Images")).removeRecursively();
+        QDir().mkpath(documents + QLatin1String("/Loomcase/Images"));
+        const QByteArray bytes[] = {HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000)),
+                                    HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000))),
+                                    HugePictures::onePng(QSize(8192, 8192))};
+        const char *const suffixes[] = {".gif", ".ico", ".png"};
+        for (int row = 0; row < 12; ++row) {
+            QFile file(documents + QLatin1String("/Loomcase/Images/") + recordName(row) + QLatin1String(suffixes[row % 3]));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes[row % 3]) != bytes[row % 3].size())
+                return 1;
+        }
+        const Timing timing = timePrint(catalogue(12), documents, pdf);
+        printTiming(12, timing);
+        const bool met = BenchMemory::peakMiB() < 400 && timing.print <= 15;
+        std::printf("goal: the print within 400 MiB and 15 s: %s\n", met ? "met" : "MISSED");
+        return 0;
+    }
     if (longTexts) {
         makePictures(documents, 1);
         for (int kib : counts)

@@ -1,7 +1,8 @@
 // Times the catalogue table's refill and one search keystroke on synthetic
 // catalogues, each beside its floor: the same statement and the same picture
 // decoding with no table at all. First it shows 100 records whose pictures
-// are 4000 x 4000 PNG files and prints the process's peak memory.
+// are 4000 x 4000 PNG files (case "memory"), then 12 records whose small
+// picture files decode huge (case "lying"), each with its peak memory.
 //
 //   bench_table [repeats [case]]   repeats default 7; the median is shown.
 //                                  `case` runs only the cases whose name holds it.
@@ -13,6 +14,8 @@
 #include "recordrows.h"
 
 #include "benchhome.h"
+#include "benchmemory.h"
+#include "hugepictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,10 +24,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QVariant>
 
@@ -32,11 +37,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
-#include <zlib.h>
 
 // The first show would bring up a catalogue from the library archive over
 // the synthetic one; the benchmark shows the window without it.
@@ -70,74 +73,23 @@ QByteArray screenshotPng()
     return bytes;
 }
 
-void appendBigEndian(QByteArray *bytes, quint32 value)
+// The picture file of record `index`: its suffix and its bytes, or no
+// bytes for a record without a picture.
+using PictureFor = std::function<QPair<QString, QByteArray>(int index)>;
+
+PictureFor samePng(const QByteArray &png)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes->append(char(value >> shift));
+    return [png](int) { return qMakePair(QStringLiteral("png"), png); };
 }
 
-void appendChunk(QByteArray *png, const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    appendBigEndian(png, quint32(data.size()));
-    png->append(body);
-    appendBigEndian(png, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-}
-
-// A one-colour RGB PNG of `side` x `side` pixels, deflated row by row, so
-// making it costs no picture-sized memory that the peak would count.
-QByteArray largePng(int side)
-{
-    QByteArray header;
-    appendBigEndian(&header, quint32(side));
-    appendBigEndian(&header, quint32(side));
-    // 8 bits per sample, RGB, deflate, adaptive filtering, no interlace.
-    header.append("\x08\x02\x00\x00\x00", 5);
-    QByteArray row(1 + 3 * side, '\0');
-    for (int x = 0; x < side; ++x) {
-        row[1 + 3 * x] = char(0x20);
-        row[2 + 3 * x] = char(0x80);
-        row[3 + 3 * x] = char(0xd0);
-    }
-    QByteArray deflated;
-    z_stream stream{};
-    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
-    char out[65536];
-    for (int y = 0; y <= side; ++y) {
-        const bool last = y == side;
-        stream.next_in = reinterpret_cast<Bytef *>(last ? nullptr : row.data());
-        stream.avail_in = last ? 0 : uInt(row.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out);
-            stream.avail_out = sizeof out;
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            deflated.append(out, int(sizeof out - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(&png, "IHDR", header);
-    appendChunk(&png, "IDAT", deflated);
-    appendChunk(&png, "IEND", QByteArray());
-    return png;
-}
-
-double peakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-// A fresh catalogue of `count` watchfaces, each with the picture `png`
-// unless it is empty.
-bool makeCatalogue(int count, const QByteArray &png)
+// A fresh catalogue of `count` watchfaces named Face00000.., each with its
+// picture file from `pictureFor`.
+bool makeCatalogue(int count, const PictureFor &pictureFor)
 {
     const QString docs = Login::Downloadfolder;
     QDir(Catalogue::workingFolder(docs)).removeRecursively();
     if (!QDir().mkpath(Catalogue::imagesFolder(docs)) || !QDir().mkpath(Catalogue::watchfacesFolder(docs)))
         return false;
-    const bool pictures = !png.isEmpty();
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
@@ -162,9 +114,10 @@ bool makeCatalogue(int count, const QByteArray &png)
             query.addBindValue(QStringLiteral("Comment %1").arg(i));
             query.addBindValue(Catalogue::timeKey(QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(i)));
             ok = query.exec();
-            if (ok && pictures) {
-                QFile file(Catalogue::imagesFolder(docs) + QLatin1Char('/') + name + QLatin1String(".png"));
-                ok = file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+            const QPair<QString, QByteArray> picture = pictureFor(i);
+            if (ok && !picture.second.isEmpty()) {
+                QFile file(Catalogue::imagesFolder(docs) + QLatin1Char('/') + name + QLatin1Char('.') + picture.first);
+                ok = file.open(QIODevice::WriteOnly) && file.write(picture.second) == picture.second.size();
             }
         }
         ok = ok && db.commit();
@@ -254,23 +207,56 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     QLineEdit *search = window.findChild<QToolBar *>(QStringLiteral("mainToolBar"))->findChild<QLineEdit *>();
     const auto refill = [&window] { QMetaObject::invokeMethod(&window, "RefreshTable"); };
+    const QTableWidget *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
 
-    // The peak is the process's own, so this runs before anything larger.
-    const char *const memoryCase = "memory, 100 records with 4000 x 4000 pictures";
-    if (QString::fromLatin1(memoryCase).contains(only)) {
-        const QByteArray png = largePng(4000);
-        if (!makeCatalogue(100, png))
-            return 1;
-        const double before = peakMiB();
+    // The peak memory cases, each from the high-water mark set back to what
+    // the process holds before it.
+    const auto peakCase = [&](const char *what, int count, const PictureFor &pictureFor, double goalSeconds) {
+        if (!makeCatalogue(count, pictureFor))
+            return false;
+        QCoreApplication::processEvents();
+        BenchMemory::resetPeak();
+        const double before = BenchMemory::peakMiB();
         QElapsedTimer timer;
         timer.start();
         refill();
         QCoreApplication::processEvents();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        const double peak = peakMiB();
-        std::printf("%s (PNG of %d bytes each): peak memory %.1f MiB (%.1f MiB before the refill), "
-                    "refill %.0f ms; goal < 400 MiB: %s\n",
-                    memoryCase, int(png.size()), peak, before, ms, peak < 400 ? "met" : "MISSED");
+        const double peak = BenchMemory::peakMiB();
+        int placeholders = 0;
+        const QPixmap placeholder = RecordRows::placeholder();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QPixmap shown = table->item(row, 1)->data(Qt::DecorationRole).value<QPixmap>();
+            placeholders += shown.cacheKey() == placeholder.cacheKey() ? 1 : 0;
+        }
+        const bool met = peak < 400 && (goalSeconds <= 0 || ms <= goalSeconds * 1000);
+        std::printf("%s: %d rows (%d placeholders), peak memory %.1f MiB (%.1f MiB before the refill), "
+                    "refill %.0f ms; goal < 400 MiB%s: %s\n",
+                    what, table->rowCount(), placeholders, peak, before, ms,
+                    goalSeconds > 0 ? qPrintable(QStringLiteral(" and <= %1 s").arg(goalSeconds)) : "",
+                    met ? "met" : "MISSED");
+        return true;
+    };
+    const char *const memoryCase = "memory, 100 records with 4000 x 4000 pictures";
+    if (QString::fromLatin1(memoryCase).contains(only)
+        && !peakCase(memoryCase, 100, samePng(HugePictures::onePng(QSize(4000, 4000))), 0))
+        return 1;
+    const char *const lyingCase =
+        "lying, 12 records: 4 GIFs of 100 x 100 on a 16000 x 16000 screen, 4 ICOs holding a 16000 x 16000 PNG, "
+        "4 PNGs of 8192 x 8192";
+    if (QString::fromLatin1(lyingCase).contains(only)) {
+        const QByteArray gif = HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000));
+        const QByteArray ico = HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000)));
+        const QByteArray png = HugePictures::onePng(QSize(8192, 8192));
+        std::printf("lying pictures: GIF %d bytes, ICO %d bytes, PNG %d bytes\n", int(gif.size()), int(ico.size()),
+                    int(png.size()));
+        const PictureFor lying = [&](int i) {
+            return i % 3 == 0 ? qMakePair(QStringLiteral("gif"), gif)
+                 : i % 3 == 1 ? qMakePair(QStringLiteral("ico"), ico)
+                              : qMakePair(QStringLiteral("png"), png);
+        };
+        if (!peakCase(lyingCase, 12, lying, 10))
+            return 1;
     }
 
     std::vector<Figure> figures;
@@ -290,7 +276,7 @@ int main(int argc, char *argv[])
     for (const Case &c : cases) {
         if (!QString::fromLatin1(c.what).contains(only))
             continue;
-        if (!makeCatalogue(c.count, c.pictures ? screenshotPng() : QByteArray()))
+        if (!makeCatalogue(c.count, samePng(c.pictures ? screenshotPng() : QByteArray())))
             return 1;
         std::pair<double, double> times;
         if (c.searchKeystroke) {

@@ -4,6 +4,7 @@
 
 #include "catalogue.h"
 #include "printing.h"
+#include "recordrows.h"
 
 #include <QAbstractItemModel>
 #include <QTableWidget>
@@ -21,14 +22,19 @@ void Login::on_actionPrint_triggered()
         text.hidden << table->isColumnHidden(column);
     }
     text.cells.reserve(rows);
+    text.pictures.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         QStringList cells;
         for (int column = 0; column < columns; ++column)
             cells << model->index(row, column).data().toString();
         text.cells << cells;
+        const QModelIndex picture = model->index(row, Printing::PictureColumn);
+        text.pictures << Printing::CellPicture{picture.data(Qt::DecorationRole).value<QPixmap>(),
+                                               picture.data(RecordRows::PictureFileRole).toString()};
     }
 
-    // Nothing is reported: a print that cannot be written just leaves no file.
-    Printing::writePdf(Printing::tableHtml(text, Login::Downloadfolder),
-                       Catalogue::printPath(Login::Downloadfolder));
+    // Nothing is reported: a print that cannot be written leaves the earlier file.
+    const QString documents = Login::Downloadfolder;
+    Printing::writePdf(Printing::tableHtml(text, documents), Catalogue::printPath(documents),
+                       Printing::tablePictures(text, documents));
 }

@@ -5,6 +5,7 @@
 #include "archive.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "picturereader.h"
 #include "recordrows.h"
 #include "records.h"
 
@@ -184,21 +185,34 @@ void Login::on_pushButton_3_clicked()
                           tr("The picture of %1 cannot be kept in the catalogue: %2").arg(name, reason));
         return;
     }
+    // A picture the bounded reader refuses (over its pixel limit, or lying
+    // about its size) is a failed load like any unreadable file.
     QImage image;
-    auto *cell = new QTableWidgetItem;
-    if (!image.load(chosen)) {
+    if (!PictureReader::read(chosen, &image)) {
         qDebug() << "Image " << chosen << " was not opened!";
         // Only the cell shows the placeholder: a picture the record already
         // has stays stored.
+        auto *cell = new QTableWidgetItem;
         cell->setData(Qt::DecorationRole, RecordRows::placeholder());
         ui->tableWidget->setItem(row, 1, cell);
         return;
     }
     const QPixmap picture = Records::cellPicture(image);
+    QString file;
+    if (Catalogue::nameStaysInFolder(name)) {
+        // A cell showing a picture that was not stored would be undone by the
+        // next refill without a word, so it changes only once the file has.
+        file = Catalogue::picturePath(Login::Downloadfolder, name);
+        if (!Records::storePicture(picture, Login::Downloadfolder, name, &reason)) {
+            Dialogs::critical(this, tr("error::"), tr("The picture %1 could not be stored: %2").arg(file, reason));
+            return;
+        }
+    }
+    auto *cell = new QTableWidgetItem;
     cell->setData(Qt::DecorationRole, picture);
+    if (!file.isEmpty())
+        cell->setData(RecordRows::PictureFileRole, file);
     ui->tableWidget->setItem(row, 1, cell);
-    if (Catalogue::nameStaysInFolder(name))
-        picture.save(Catalogue::picturePath(Login::Downloadfolder, name));
 }
 
 void Login::on_DeleteButton_clicked()

@@ -26,10 +26,13 @@ void setRecordCells(QTableWidget *table, int row, const RecordRows::Record &reco
 {
     for (int column = 0; column < ColumnCount; ++column) {
         auto *item = new QTableWidgetItem;
-        if (column == 1)
+        if (column == 1) {
             item->setData(Qt::DecorationRole, record.picture);
-        else
+            if (!record.pictureFile.isEmpty())
+                item->setData(RecordRows::PictureFileRole, record.pictureFile);
+        } else {
             item->setText(record.texts[column == 0 ? 0 : column - 1]);
+        }
         if (column == 8 && record.rowId.isValid())
             item->setData(RecordRows::RowIdRole, record.rowId);
         if (font)

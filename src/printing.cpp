@@ -1,9 +1,13 @@
 #include "printing.h"
 
 #include "catalogue.h"
+#include "filereplace.h"
+#include "picturereader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
+#include <QFileDevice>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
@@ -11,6 +15,7 @@
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextFrame>
@@ -239,14 +244,87 @@ PagePlan planPages(QTextDocument *document, qreal height)
     return plan;
 }
 
+// The file an image element's source names, as Qt's own loading would
+// read it; empty for a source that names none.
+QString sourceFile(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return url.scheme().isEmpty() ? url.path() : QString();
+}
+
+// Gives the document the picture of one image source; false when there is
+// none to give.
+bool givePicture(QTextDocument *document, const QString &source, const Pictures &pictures)
+{
+    // Qt's image handler takes ":/" sources for resources, and looks the
+    // resource up under the source resolved against the document's base.
+    const QUrl url(source.startsWith(QLatin1String(":/")) ? QLatin1String("qrc") + source : source);
+    const QString file = sourceFile(url);
+    if (file.isEmpty())
+        return false;
+    const QUrl name = document->baseUrl().resolved(url);
+    const auto shown = pictures.constFind(file);
+    if (shown != pictures.constEnd()) {
+        if (shown->isNull())
+            return false;
+        // The table's own picture, shared, not a second copy of it.
+        document->addResource(QTextDocument::ImageResource, name, *shown);
+        return true;
+    }
+    QImage image;
+    if (!PictureReader::read(file, &image))
+        return false;
+    document->addResource(QTextDocument::ImageResource, name, image);
+    return true;
+}
+
+// Every image of the document gets its picture before the layout asks for
+// one: the document's own loading decodes any file whole, and for a
+// picture it finds nothing for it decodes the file again by its name. An
+// image that gets none is taken out, so that nothing is printed for it.
+void givePictures(QTextDocument *document, const Pictures &pictures)
+{
+    QHash<QString, bool> given;
+    QVector<QPair<int, int>> refused;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString source = format.toImageFormat().name();
+            auto known = given.find(source);
+            if (known == given.end())
+                known = given.insert(source, givePicture(document, source, pictures));
+            if (!*known)
+                refused.append(qMakePair(fragment.position(), fragment.length()));
+        }
+    }
+    if (refused.isEmpty())
+        return;
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (int i = refused.size() - 1; i >= 0; --i) {
+        cursor.setPosition(refused.at(i).first);
+        cursor.setPosition(refused.at(i).first + refused.at(i).second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.endEditBlock();
+}
+
 // Same for the PDF and for the layout-only measure, so both lay out alike.
-PagePlan layOutOnPages(QTextDocument *document, const QString &html, const QSizeF &page)
+PagePlan layOutOnPages(QTextDocument *document, const QString &html, const QSizeF &page, const Pictures &pictures)
 {
     // The size the table's own cells use after a refill.
     QFont font = QGuiApplication::font();
     font.setPointSize(10);
     document->setDefaultFont(font);
     document->setHtml(html);
+    givePictures(document, pictures);
     // The pages are cut here, between rows. Qt's own pagination splits a
     // row's lines across pages, and its repeated header walks all of the
     // table's pages for each page drawn, which makes long prints quadratic.
@@ -279,6 +357,40 @@ void drawSlice(QPainter *painter, QAbstractTextDocumentLayout *layout, const QRe
     context.clip = slice.adjusted(0, CutSlack, 0, -CutSlack);
     layout->draw(painter, context);
     painter->restore();
+}
+
+bool paintPdf(const QString &html, QIODevice *device, const Pictures &pictures)
+{
+    QPdfWriter writer(device);
+    setUpPdfWriter(&writer);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+
+    QTextDocument document;
+    const QSizeF page = bodySize(writer);
+    const PagePlan plan = layOutOnPages(&document, html, page, pictures);
+    const qreal scale = layoutScale(writer);
+    const qreal width = qMax(page.width(), document.size().width());
+    const QRectF header(0, plan.headerTop, width, plan.headerBottom - plan.headerTop);
+
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (int index = 0; index < plan.slices.size(); ++index) {
+        if (index > 0)
+            writer.newPage();
+        const qreal top = plan.slices.at(index).first;
+        const qreal bottom = plan.slices.at(index).second;
+        painter.save();
+        painter.scale(scale, scale);
+        qreal at = 0;
+        if (index > 0 && !header.isEmpty() && header.height() + bottom - top <= page.height() + 0.5) {
+            drawSlice(&painter, layout, header, 0);
+            at = header.height();
+        }
+        drawSlice(&painter, layout, QRectF(0, top, width, bottom - top), at);
+        painter.restore();
+    }
+    return painter.end();
 }
 
 } // namespace
@@ -361,43 +473,36 @@ QSizeF pageBodySize()
     return bodySize(writer);
 }
 
-int layOut(QTextDocument *document, const QString &html)
+Pictures tablePictures(const TableText &table, const QString &documents)
 {
-    return layOutOnPages(document, html, pageBodySize()).slices.size();
+    Pictures pictures;
+    for (int row = 0; row < table.pictures.size() && row < table.cells.size(); ++row) {
+        if (!table.pictures.at(row).file.isEmpty())
+            continue;
+        const QString name = cellText(table.cells.at(row).value(NameColumn));
+        if (Catalogue::nameStaysInFolder(name))
+            pictures.insert(Catalogue::picturePath(documents, name), QPixmap());
+    }
+    for (const CellPicture &cell : table.pictures) {
+        if (!cell.file.isEmpty() && !cell.picture.isNull())
+            pictures.insert(cell.file, cell.picture);
+    }
+    return pictures;
 }
 
-bool writePdf(const QString &html, const QString &path)
+int layOut(QTextDocument *document, const QString &html, const Pictures &pictures)
 {
-    QPdfWriter writer(path);
-    setUpPdfWriter(&writer);
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
+    return layOutOnPages(document, html, pageBodySize(), pictures).slices.size();
+}
 
-    QTextDocument document;
-    const QSizeF page = bodySize(writer);
-    const PagePlan plan = layOutOnPages(&document, html, page);
-    const qreal scale = layoutScale(writer);
-    const qreal width = qMax(page.width(), document.size().width());
-    const QRectF header(0, plan.headerTop, width, plan.headerBottom - plan.headerTop);
-
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
-    for (int index = 0; index < plan.slices.size(); ++index) {
-        if (index > 0)
-            writer.newPage();
-        const qreal top = plan.slices.at(index).first;
-        const qreal bottom = plan.slices.at(index).second;
-        painter.save();
-        painter.scale(scale, scale);
-        qreal at = 0;
-        if (index > 0 && !header.isEmpty() && header.height() + bottom - top <= page.height() + 0.5) {
-            drawSlice(&painter, layout, header, 0);
-            at = header.height();
-        }
-        drawSlice(&painter, layout, QRectF(0, top, width, bottom - top), at);
-        painter.restore();
-    }
-    return painter.end();
+bool writePdf(const QString &html, const QString &path, const Pictures &pictures)
+{
+    const QFileInfo target(path);
+    // Print tells nothing, so the reason goes unused.
+    QString reason;
+    return FileReplace::write(
+        path, target.absolutePath(), target.fileName(),
+        [&](QFileDevice *file) { return paintPdf(html, file, pictures); }, &reason);
 }
 
 } // namespace Printing

@@ -1,6 +1,8 @@
 #ifndef PRINTING_H
 #define PRINTING_H
 
+#include <QHash>
+#include <QPixmap>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -13,13 +15,31 @@ class QTextDocument;
 // over the texts its table shows.
 namespace Printing {
 
+// What a picture cell shows: its picture, and the file that was read from
+// or stored to, or an empty text when it shows the placeholder.
+struct CellPicture
+{
+    QPixmap picture;
+    QString file;
+};
+
 // What the catalogue table shows at the moment of printing.
 struct TableText
 {
     QStringList headers;            // header text of every table column
     QVector<bool> hidden;           // per table column: hidden by the view
     QVector<QStringList> cells;     // per row, per table column: the display text
+    QVector<CellPicture> pictures;  // per row, when known: what its picture cell shows
 };
+
+// Pictures the print takes from the table instead of reading them, by the
+// path of the file an image element names; a null picture: print none.
+using Pictures = QHash<QString, QPixmap>;
+
+// The table's own pictures for the files they were read from, and no
+// picture for the file a row's image element names when its cell shows the
+// placeholder (unless another row shows that file).
+Pictures tablePictures(const TableText &table, const QString &documents);
 
 // The column that carries the record's picture, and the one that names it.
 constexpr int NameColumn = 0;
@@ -57,12 +77,19 @@ QString tableHtml(const TableText &table, const QString &documents);
 QSizeF pageBodySize();
 
 // Gives `document` the HTML and lays it out on pages of pageBodySize(), as
-// the PDF gets them. Returns the number of pages.
-int layOut(QTextDocument *document, const QString &html);
+// the PDF gets them. Returns the number of pages. Every image element gets
+// its picture from `pictures` or else through the bounded reader
+// (PictureReader::read), before anything is laid out; an element whose
+// picture is refused, missing or null there is taken out, so the document
+// never reads a file itself.
+int layOut(QTextDocument *document, const QString &html, const Pictures &pictures = Pictures());
 
 // Lays the HTML out and writes every page of it to the PDF file `path`,
-// replacing any earlier file. False when the file cannot be written.
-bool writePdf(const QString &html, const QString &path);
+// which it replaces only once the new file is whole: it is written beside it
+// under a hidden temporary name and renamed over it (over a symbolic link
+// too, never through it). False when the file cannot be written; the
+// earlier file then stays as it was.
+bool writePdf(const QString &html, const QString &path, const Pictures &pictures = Pictures());
 
 } // namespace Printing
 

@@ -2,11 +2,12 @@
 
 #include "catalogue.h"
 #include "login.h"
+#include "picturereader.h"
 #include "records.h"
 
 #include <QDebug>
 #include <QImage>
-#include <QImageReader>
+#include <QFile>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -38,46 +39,33 @@ QRect shownPart(const QSize &size)
 
 } // namespace
 
-QImage cellImage(const QString &path)
+QImage cellImage(QFile *file)
 {
-    QImageReader reader(path);
-    // Looking for the file under every suffix is the costly part of a record
-    // without a picture, so it is done once.
-    if (!reader.canRead())
-        return QImage();
-    // The size a picture declares costs only its header, so a picture far
-    // larger than the cell is cut as it is read and the table never holds
-    // more than a cell of it: a table of whole pictures would hold gigabytes.
-    // A reader that cannot cut while decoding (PNG) decodes the whole
-    // picture and cuts it before the call returns.
-    const QSize declared = reader.size();
-    if (declared.isValid()) {
-        if (qint64(declared.width()) * declared.height() > MaxPicturePixels)
-            return QImage();
-        const QRect part = shownPart(declared);
-        if (part.size() != declared)
-            reader.setClipRect(part);
-        return reader.read();
-    }
-    // A format that declares no size can only be cut once decoded.
-    QImage image = reader.read();
-    const QRect part = shownPart(image.size());
-    if (!image.isNull() && part.size() != image.size())
-        image = image.copy(part);
+    // A picture far larger than the cell is cut as it is read, so the table
+    // never holds more than a cell of it: a table of whole pictures would
+    // hold gigabytes.
+    QImage image;
+    PictureReader::read(file, &image, shownPart);
     return image;
 }
 
-QPixmap picture(const QString &name)
+QPixmap picture(const QString &name, QString *file)
 {
-    // No suffix: the image reader tries the name itself, then the name with
-    // every suffix of the formats it reads.
-    const QString path = Catalogue::imagesFolder(Login::Downloadfolder) + QLatin1Char('/') + name;
+    const QString base = Catalogue::imagesFolder(Login::Downloadfolder) + QLatin1Char('/') + name;
     if (Catalogue::nameStaysInFolder(name)) {
-        QImage image = cellImage(path);
-        if (!image.isNull())
-            return QPixmap::fromImage(std::move(image));
+        QFile picture;
+        if (PictureReader::openPicture(base, &picture)) {
+            QImage image = cellImage(&picture);
+            if (!image.isNull()) {
+                if (file)
+                    *file = picture.fileName();
+                return QPixmap::fromImage(std::move(image));
+            }
+        }
     }
-    qDebug() << "Image " << path << " was not opened!";
+    if (file)
+        file->clear();
+    qDebug() << "Image " << base << " was not opened!";
     return placeholder();
 }
 
@@ -93,7 +81,7 @@ Record read(const QSqlQuery &query)
         record.texts[field] = shownText(query.value(field));
     // Invalid when the query has no ninth column.
     record.rowId = query.value(8);
-    record.picture = picture(record.texts[0]);
+    record.picture = picture(record.texts[0], &record.pictureFile);
     return record;
 }
 

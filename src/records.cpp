@@ -2,8 +2,10 @@
 
 #include "catalogue.h"
 #include "recordrows.h"
+#include "filereplace.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
@@ -77,6 +79,15 @@ QPixmap cellPicture(const QImage &image)
 {
     return QPixmap::fromImage(image).scaled(PictureWidth, PictureHeight, Qt::IgnoreAspectRatio,
                                             Qt::FastTransformation);
+}
+
+bool storePicture(const QPixmap &picture, const QString &docs, const QString &name, QString *reason)
+{
+    // The temporary lies in the working folder's root: a close carries every
+    // regular file in Images, and a kill could leave one there.
+    return FileReplace::write(Catalogue::picturePath(docs, name), Catalogue::workingFolder(docs),
+                              QStringLiteral("picture"),
+                              [&](QFileDevice *file) { return picture.save(file, "PNG"); }, reason);
 }
 
 QString installCommandLine(const QString &method, const QString &sdkPath, const QString &watchName,

@@ -33,6 +33,10 @@ bool nameInUse(const QString &name);
 
 // The picture as a cell shows it and Images keeps it: stretched to the cell.
 QPixmap cellPicture(const QImage &image);
+// Stores `picture` as the record's picture file, Images/<name>.png, as a
+// whole or not at all. False, with the system's reason in *reason, when it
+// could not; the picture stored before then stays.
+bool storePicture(const QPixmap &picture, const QString &docs, const QString &name, QString *reason);
 
 // The SDK tool's install command line for install method "0" (direct, by the
 // watch's name) or "1" (over the phone's address); empty for any other method.

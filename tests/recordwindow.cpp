@@ -1,5 +1,6 @@
 #include "recordwindow.h"
 
+#include <QImage>
 #include <QSqlDatabase>
 #include <QtTest>
 
@@ -65,4 +66,24 @@ QString RecordWindowTest::source(const QString &fileName, const QByteArray &byte
     if (!RecordFiles::writeFile(path, bytes))
         qWarning("cannot write %s", qPrintable(path));
     return path;
+}
+
+QString RecordWindowTest::greenPicture()
+{
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString path = sources->filePath(QStringLiteral("green.png"));
+    return picture.save(path) ? path : QString();
+}
+
+QByteArray RecordWindowTest::face34Picture(bool store)
+{
+    const QString path = RecordFiles::images(QStringLiteral("Face34.png"));
+    if (store) {
+        QImage old(144, 168, QImage::Format_RGB32);
+        old.fill(Qt::yellow);
+        if (!old.save(path))
+            qWarning("cannot write %s", qPrintable(path));
+    }
+    return RecordFiles::readFile(path);
 }

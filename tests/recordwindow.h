@@ -87,6 +87,11 @@ protected:
     void setCell(int row, int column, const QString &text);
     // A file to choose, outside the catalogue.
     QString source(const QString &fileName, const QByteArray &bytes = "package");
+    // A 20 x 20 green picture to choose, or an empty text when it could not be written.
+    QString greenPicture();
+    // With `store`, gives Face34 a stored picture (144 x 168, yellow); then
+    // the bytes of Face34's picture file, empty when it has none.
+    QByteArray face34Picture(bool store);
 
     QScopedPointer<Login> window;
     QScopedPointer<QTemporaryDir> sources;

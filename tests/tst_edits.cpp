@@ -45,16 +45,6 @@ private slots:
     void nameReachingOutsideTouchesNoFile();
     void pictureCancelledOrUnloadable_data();
     void pictureCancelledOrUnloadable();
-
-private:
-    // A small picture to choose, or an empty text when it could not be written.
-    QString greenPicture()
-    {
-        QImage picture(20, 20, QImage::Format_RGB32);
-        picture.fill(Qt::green);
-        const QString path = sources->filePath(QStringLiteral("green.png"));
-        return picture.save(path) ? path : QString();
-    }
 };
 
 void TestEdits::updateWritesTheRow()
@@ -387,11 +377,7 @@ void TestEdits::pictureCancelledOrUnloadable()
 {
     QFETCH(bool, cancelled);
     QFETCH(bool, hadPicture);
-    QImage old(144, 168, QImage::Format_RGB32);
-    old.fill(Qt::yellow);
-    if (hadPicture)
-        QVERIFY(old.save(images(QStringLiteral("Face34.png"))));
-    const QByteArray oldBytes = readFile(images(QStringLiteral("Face34.png")));
+    const QByteArray oldBytes = face34Picture(hadPicture);
     refill();
     const int row = select(QStringLiteral("Face34"));
     QVERIFY(row >= 0);

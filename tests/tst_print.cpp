@@ -1,3 +1,5 @@
+#include "hugepictures.h"
+#include "lifecycle_support.h"
 #include "login.h"
 #include "pdftools.h"
 #include "printing.h"
@@ -12,6 +14,9 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace PdfTools;
 
@@ -152,6 +157,12 @@ private slots:
     void hiddenColumnsAreLeftOut();
     void earlierFileIsReplaced();
     void unwritableFileIsSilent();
+    void refusedPicturesPrintNone_data();
+    void refusedPicturesPrintNone();
+    void tablePicturesAreNotReadAgain();
+    void failedPrintKeepsEarlierFile_data();
+    void failedPrintKeepsEarlierFile();
+    void linkIsReplacedNotWrittenThrough();
 };
 
 void TestPrint::init()
@@ -584,6 +595,143 @@ void TestPrint::unwritableFileIsSilent()
     QCOMPARE(dialogs.boxCount(), 0);
     QVERIFY(QFileInfo(pdfPath()).isDir());
     QVERIFY(!Printing::writePdf(QStringLiteral("<html></html>\n"), pdfPath()));
+}
+
+void TestPrint::refusedPicturesPrintNone_data()
+{
+    QTest::addColumn<QString>("file");   // in Images
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("throughTable");
+    const QByteArray gif = HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000));
+    const QByteArray ico = HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)));
+    const QByteArray over = HugePictures::onePng(QSize(4097, 4096));
+    for (bool throughTable : {true, false}) {
+        const char *how = throughTable ? "window" : "HTML alone";
+        QTest::addRow("%s: GIF frame on a far larger screen", how) << "Liar.png" << gif << throughTable;
+        QTest::addRow("%s: ICO entry holding a far larger PNG", how) << "Liar.png" << ico << throughTable;
+        QTest::addRow("%s: PNG over the pixel limit", how) << "Liar.png" << over << throughTable;
+    }
+    // The table reads Liar.gif and shows the placeholder; Print names Liar.png.
+    QTest::newRow("window: lying GIF under its own suffix") << "Liar.gif" << gif << true;
+}
+
+// Where the table shows the placeholder, Print shows no picture: not the
+// picture, not Qt's icon for a missing one. The other record's picture prints.
+void TestPrint::refusedPicturesPrintNone()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, throughTable);
+    makeCatalogue(1);
+    QVERIFY(TestSupport::exec(QStringLiteral("INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
+                                             "VALUES ('Liar', '', 'D', '', '', '', '', '', 'k')")));
+    QFile picture(TestSupport::workingFolder() + QLatin1String("/Images/") + file);
+    QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(bytes) == bytes.size());
+    picture.close();
+
+    Login w;
+    showWatchfaces(w);
+    QCOMPARE(tableOf(w)->rowCount(), 2);
+    TestSupport::LogCapture log;
+    if (throughTable)
+        print(w);
+    else
+        QVERIFY(Printing::writePdf(Printing::tableHtml(tableText(tableOf(w)), TestSupport::documents()), pdfPath()));
+    QCOMPARE(pdfImageSizes(pdfPath()), QVector<QSize>{QSize(144, 168)});
+    QCOMPARE(log.debugLines().size(), 2);
+}
+
+// Print takes the pictures the table holds rather than decoding the files
+// a second time: a file changed since the refill prints as the table shows
+// it, and a picture larger than the cell as the part the cell shows.
+void TestPrint::tablePicturesAreNotReadAgain()
+{
+    makeCatalogue(2);
+    const QString images = TestSupport::workingFolder() + QLatin1String("/Images/");
+    QImage large(1000, 900, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    QVERIFY(large.save(images + recordName(2) + QLatin1String(".png")));
+    Login w;
+    showWatchfaces(w);
+    QImage changed(77, 55, QImage::Format_RGB32);
+    changed.fill(Qt::red);
+    QVERIFY(changed.save(images + recordName(1) + QLatin1String(".png")));
+
+    TestSupport::LogCapture quiet;
+    print(w);
+    QCOMPARE(pdfImageSizes(pdfPath()), (QVector<QSize>{QSize(144, 168), QSize(144, 168)}));
+}
+
+void TestPrint::failedPrintKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("Documents not writable") << "unwritable";
+    QTest::newRow("writes fail part way, as on a full disk") << "full";
+}
+
+void TestPrint::failedPrintKeepsEarlierFile()
+{
+    QFETCH(QString, cause);
+    makeCatalogue(3);
+    Login w;
+    showWatchfaces(w);
+    TestSupport::LogCapture quiet;
+    print(w);
+    const QByteArray earlier = [] {
+        QFile file(pdfPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(earlier.startsWith("%PDF"));
+    const QStringList before = QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    tableOf(w)->setRowCount(1);
+
+    TestSupport::ScriptedDialogs dialogs;
+    if (cause == QLatin1String("full")) {
+        // Writes past the first 4 KiB of a file fail with EFBIG, as they
+        // would with ENOSPC on a disk that fills up during the print.
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        const sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        print(w);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+    } else {
+        Lifecycle::UnwritableFolder locked(TestSupport::documents());
+        if (!locked.holds())
+            QSKIP("this process can write into a folder without write permission");
+        print(w);
+    }
+    QCOMPARE(dialogs.boxCount(), 0);
+    QFile file(pdfPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(QDir(TestSupport::documents()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+// A myfile.pdf that is a symbolic link is replaced by the print; the file it
+// pointed to stays as it was.
+void TestPrint::linkIsReplacedNotWrittenThrough()
+{
+    makeCatalogue(1);
+    const QString target = TestSupport::home() + QLatin1String("/elsewhere.txt");
+    QFile outside(target);
+    QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write("not a print\n") == 12);
+    outside.close();
+    QVERIFY(QFile::link(target, pdfPath()));
+
+    Login w;
+    showWatchfaces(w);
+    TestSupport::LogCapture quiet;
+    print(w);
+    const QFileInfo printed(pdfPath());
+    QVERIFY(!printed.isSymLink());
+    QVERIFY(printed.isFile());
+    QCOMPARE(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdfPath()}).exitCode, 0);
+    QVERIFY(outside.open(QIODevice::ReadOnly));
+    QCOMPARE(outside.readAll(), QByteArray("not a print\n"));
 }
 
 QTEST_MAIN(TestPrint)

@@ -1,8 +1,10 @@
 #include "catalogue.h"
 #include "dialogs.h"
+#include "hugepictures.h"
 #include "lifecycle_support.h"
 #include "login.h"
 #include "recordwindow.h"
+#include "recordrows.h"
 #include "records.h"
 #include "testsupport.h"
 
@@ -51,6 +53,19 @@ private slots:
     void databaseDoesNotOpen();
     void noSelectionDoesNothing_data();
     void noSelectionDoesNothing();
+    void imageRefusesHugePictures_data();
+    void imageRefusesHugePictures();
+    void imageOverAnotherFormatStays_data();
+    void imageOverAnotherFormatStays();
+    void imageThatCannotBeStored_data();
+    void imageThatCannotBeStored();
+
+private:
+    QImage shownPicture(int row) const
+    {
+        return table()->item(row, 1)->data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
 };
 
 void TestRecords::uniqueKey_data()
@@ -451,6 +466,120 @@ void TestRecords::noSelectionDoesNothing()
     QCOMPARE(filesIn(watchfaces()), QStringList{"Face34.pbw"});
     QCOMPARE(filesIn(images()), QStringList{"Face34.png"});
     QCOMPARE(readFile(images(QStringLiteral("Face34.png"))), QByteArray("picture"));
+}
+
+void TestRecords::imageRefusesHugePictures_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("GIF frame on a far larger screen")
+        << "screen.gif" << HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000));
+    QTest::newRow("ICO entry holding a far larger PNG")
+        << "icon.ico" << HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)));
+    QTest::newRow("PNG over the pixel limit") << "huge.png" << HugePictures::onePng(QSize(4097, 4096));
+}
+
+// Such a file is a failed load: the placeholder in the cell, and the
+// record's stored picture stays.
+void TestRecords::imageRefusesHugePictures()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    const QByteArray oldBytes = face34Picture(true);
+    QVERIFY(!oldBytes.isEmpty());
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    const QString chosen = source(fileName, bytes);
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(chosen);
+    TestSupport::LogCapture log;
+    press("pushButton_3");
+
+    QCOMPARE(dialogs.boxCount(), 0);
+    QCOMPARE(log.debugLines(), QStringList{"Image  \"" + chosen + "\"  was not opened!"});
+    QCOMPARE(shownPicture(row), QImage(QStringLiteral(":/noimage.png")).convertToFormat(QImage::Format_RGB32));
+    QVERIFY(!table()->item(row, 1)->data(RecordRows::PictureFileRole).isValid());
+    QCOMPARE(readFile(images(QStringLiteral("Face34.png"))), oldBytes);
+    QCOMPARE(filesIn(images()), QStringList{"Face34.png"});
+}
+
+void TestRecords::imageOverAnotherFormatStays_data()
+{
+    QTest::addColumn<QString>("older");
+    QTest::newRow("over a JPEG") << "Face1.jpg";
+    QTest::newRow("over a BMP") << "Face1.bmp";
+    QTest::newRow("over a file named exactly Name") << "Face1";
+}
+
+// The picture Image stores is the one the refill shows, Print prints and
+// Delete removes, whatever other picture the record had.
+void TestRecords::imageOverAnotherFormatStays()
+{
+    QFETCH(QString, older);
+    QImage red(144, 168, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(images(older), older.endsWith(QLatin1String(".bmp")) ? "BMP" : "JPEG"));
+    refill();
+    int row = select(QStringLiteral("Face1"));
+    QVERIFY(row >= 0);
+    QVERIFY(qRed(shownPicture(row).pixel(72, 84)) > 240);
+    const QString green = greenPicture();
+    QVERIFY(!green.isEmpty());
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(green);
+    press("pushButton_3");
+    QCOMPARE(dialogs.boxCount(), 0);
+    QCOMPARE(table()->item(row, 1)->data(RecordRows::PictureFileRole).toString(), images(QStringLiteral("Face1.png")));
+
+    refill();
+    row = rowOf(QStringLiteral("Face1"));
+    QCOMPARE(shownPicture(row).pixel(72, 84), qRgb(0, 255, 0));
+    QCOMPARE(table()->item(row, 1)->data(RecordRows::PictureFileRole).toString(), images(QStringLiteral("Face1.png")));
+}
+
+void TestRecords::imageThatCannotBeStored_data()
+{
+    QTest::addColumn<bool>("hadPicture");
+    QTest::newRow("over a stored picture") << true;
+    QTest::newRow("first picture") << false;
+}
+
+// The cell stays as it was, a box names the file and the reason, and no
+// file is left where a close would pack it.
+void TestRecords::imageThatCannotBeStored()
+{
+    QFETCH(bool, hadPicture);
+    const QByteArray oldBytes = face34Picture(hadPicture);
+    refill();
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    QTableWidgetItem *oldCell = table()->item(row, 1);
+    const QImage oldShown = shownPicture(row);
+    const QString green = greenPicture();
+    QVERIFY(!green.isEmpty());
+    const QStringList rootBefore = filesIn(TestSupport::workingFolder());
+
+    ScriptedDialogs dialogs;
+    dialogs.queueFileName(green);
+    {
+        Lifecycle::UnwritableFolder locked(images());
+        if (!locked.holds())
+            QSKIP("this process can write into a folder without write permission");
+        press("pushButton_3");
+    }
+
+    QCOMPARE(dialogs.boxCount(), 1);
+    QCOMPARE(dialogs.boxTitle(0), QStringLiteral("error::"));
+    const QString text = dialogs.boxText(0);
+    QVERIFY2(text.contains(images(QStringLiteral("Face34.png"))), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromLocal8Bit(strerror(EACCES))), qPrintable(text));
+    QCOMPARE(table()->item(row, 1), oldCell);
+    QCOMPARE(shownPicture(row), oldShown);
+    QCOMPARE(filesIn(images()), hadPicture ? QStringList{"Face34.png"} : QStringList());
+    QCOMPARE(readFile(images(QStringLiteral("Face34.png"))), oldBytes);
+    QCOMPARE(filesIn(TestSupport::workingFolder()), rootBefore);
 }
 
 QTEST_MAIN(TestRecords)

@@ -1,6 +1,9 @@
 // The catalogue table: the kind actions, the refill, the row fill, the
 // pictures, the selection and the header sorting.
+#include "hugepictures.h"
 #include "login.h"
+#include "picturereader.h"
+#include "recordrows.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -152,6 +155,8 @@ private slots:
     void rowCells();
     void pictures_data();
     void pictures();
+    void pngBeforeOtherSuffixes_data();
+    void pngBeforeOtherSuffixes();
     void placeholderPerRecord();
     void insertRecordRowAddsOnTop();
 
@@ -377,6 +382,21 @@ void TestTable::pictures_data()
     QTest::newRow("ICNS, no declared size") << "Icon" << "Images/Icon.icns" << encoded(QSize(512, 512), "ICNS")
                                             << QRect(0, 172, 144, 168);
     QTest::newRow("declared size absurd") << "Bomb" << "Images/Bomb.png" << declaringSize(40000, 40000) << QRect();
+    // Small files whose headers understate what Qt's decoders make of them.
+    QTest::newRow("GIF frame on a far larger screen")
+        << "Gif" << "Images/Gif.gif" << HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000)) << QRect();
+    QTest::newRow("ICO entry holding a far larger PNG")
+        << "Ico" << "Images/Ico.ico" << HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)))
+        << QRect();
+    QTest::newRow("lying GIF under .png") << "GifPng" << "Images/GifPng.png"
+                                          << HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000)) << QRect();
+    // The pixel limit itself, and one row more.
+    const int side = 4096;
+    QVERIFY(qint64(side) * side == PictureReader::MaxPixels);
+    QTest::newRow("PNG at the pixel limit") << "Limit" << "Images/Limit.png" << HugePictures::onePng(QSize(side, side))
+                                            << QRect(0, side / 2 - 84, 144, 168);
+    QTest::newRow("PNG one row over the pixel limit")
+        << "Over" << "Images/Over.png" << HugePictures::onePng(QSize(side, side + 1)) << QRect();
     QTest::newRow("no picture") << "None" << "" << QByteArray() << QRect();
     QTest::newRow("file that is not an image") << "Text" << "Images/Text.png" << QByteArray("not a picture\n")
                                                << QRect();
@@ -409,6 +429,8 @@ void TestTable::pictures()
     const QVariant decoration = cell->data(Qt::DecorationRole);
     QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
     const QImage shown = comparable(decoration.value<QPixmap>().toImage());
+    // Print takes the cell's own picture for the file it names.
+    QCOMPARE(cell->data(RecordRows::PictureFileRole).toString(), part.isNull() ? QString() : path);
     if (part.isNull()) {
         QCOMPARE(log.debugLines(), QStringList() << QStringLiteral("Connected...") << missingLine(name));
         QCOMPARE(shown.size(), QSize(144, 168));
@@ -426,6 +448,39 @@ void TestTable::pictures()
     const QImage grabbed = table->grab(area).toImage();
     cell->setData(Qt::DecorationRole, QPixmap::fromImage(whole));
     QCOMPARE(grabbed, table->grab(area).toImage());
+}
+
+void TestTable::pngBeforeOtherSuffixes_data()
+{
+    QTest::addColumn<QStringList>("files");   // in Images, for the record "Pic"
+    QTest::addColumn<QString>("shown");
+    // The Image button stores Name.png; an older picture of another format
+    // must not come back over it at the next refill.
+    QTest::newRow("PNG beside a JPEG") << QStringList{"Pic.jpg", "Pic.png"} << "Pic.png";
+    QTest::newRow("PNG beside a file named exactly Name") << QStringList{"Pic", "Pic.png"} << "Pic.png";
+    QTest::newRow("PNG beside a BMP") << QStringList{"Pic.bmp", "Pic.png"} << "Pic.png";
+    QTest::newRow("no PNG: the exact name first") << QStringList{"Pic", "Pic.bmp"} << "Pic";
+    QTest::newRow("no PNG: Qt's order of suffixes") << QStringList{"Pic.jpg", "Pic.gif", "Pic.bmp"} << "Pic.bmp";
+}
+
+void TestTable::pngBeforeOtherSuffixes()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, shown);
+    // Each file is a picture of a size of its own.
+    for (int i = 0; i < files.size(); ++i) {
+        const QString suffix = QFileInfo(files.at(i)).suffix();
+        QVERIFY(writeFile(imagesFolder() + QLatin1Char('/') + files.at(i),
+                          encoded(QSize(20 + i, 30), suffix == QLatin1String("bmp") ? "BMP"
+                                                     : suffix == QLatin1String("jpg") ? "JPEG" : "PNG")));
+    }
+    setStoredKind(QStringLiteral("2"));
+    setRecords(QStringLiteral("WatchApp"), {record(QStringLiteral("Pic"))});
+    refill();
+    QCOMPARE(table->rowCount(), 1);
+    const QTableWidgetItem *cell = table->item(0, 1);
+    QCOMPARE(cell->data(RecordRows::PictureFileRole).toString(), imagesFolder() + QLatin1Char('/') + shown);
+    QCOMPARE(cell->data(Qt::DecorationRole).value<QPixmap>().width(), 20 + files.indexOf(shown));
 }
 
 void TestTable::placeholderPerRecord()

@@ -1,0 +1,143 @@
+#include "hugepictures.h"
+
+#include <zlib.h>
+
+namespace HugePictures {
+
+namespace {
+
+void appendBigEndian(QByteArray *bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes->append(char(value >> shift));
+}
+
+void appendLittleEndian(QByteArray *bytes, quint32 value, int length)
+{
+    for (int i = 0; i < length; ++i)
+        bytes->append(char(value >> (8 * i)));
+}
+
+void appendChunk(QByteArray *png, const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    appendBigEndian(png, quint32(data.size()));
+    png->append(body);
+    appendBigEndian(png, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+}
+
+// Bits packed least significant first, as GIF's LZW codes are.
+struct BitWriter
+{
+    QByteArray bytes;
+    quint32 buffer = 0;
+    int count = 0;
+    void put(quint32 code, int width)
+    {
+        buffer |= code << count;
+        count += width;
+        while (count >= 8) {
+            bytes.append(char(buffer & 0xff));
+            buffer >>= 8;
+            count -= 8;
+        }
+    }
+    void finish()
+    {
+        if (count > 0)
+            bytes.append(char(buffer & 0xff));
+        buffer = 0;
+        count = 0;
+    }
+};
+
+} // namespace
+
+QByteArray onePng(const QSize &size)
+{
+    QByteArray header;
+    appendBigEndian(&header, quint32(size.width()));
+    appendBigEndian(&header, quint32(size.height()));
+    // 8 bits per sample, RGB, deflate, adaptive filtering, no interlace.
+    header.append("\x08\x02\x00\x00\x00", 5);
+    QByteArray row(1 + 3 * size.width(), '\0');
+    for (int x = 0; x < size.width(); ++x) {
+        row[1 + 3 * x] = char(0x20);
+        row[2 + 3 * x] = char(0x80);
+        row[3 + 3 * x] = char(0xd0);
+    }
+    QByteArray deflated;
+    z_stream stream{};
+    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+    char out[65536];
+    for (int y = 0; y <= size.height(); ++y) {
+        const bool last = y == size.height();
+        stream.next_in = reinterpret_cast<Bytef *>(last ? nullptr : row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.append(out, int(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(&png, "IHDR", header);
+    appendChunk(&png, "IDAT", deflated);
+    appendChunk(&png, "IEND", QByteArray());
+    return png;
+}
+
+QByteArray gifOnScreen(const QSize &frame, const QSize &screen)
+{
+    QByteArray gif("GIF89a");
+    appendLittleEndian(&gif, quint32(screen.width()), 2);
+    appendLittleEndian(&gif, quint32(screen.height()), 2);
+    // A global colour table of two entries; background 0, no aspect ratio.
+    gif.append("\x80\x00\x00", 3);
+    gif.append("\x20\x80\xd0\xff\xff\xff", 6);
+    gif.append(char(0x2c));
+    appendLittleEndian(&gif, 0, 2);
+    appendLittleEndian(&gif, 0, 2);
+    appendLittleEndian(&gif, quint32(frame.width()), 2);
+    appendLittleEndian(&gif, quint32(frame.height()), 2);
+    gif.append(char(0));
+    // Minimum code size 2: clear is 4, end 5. A clear before every two
+    // pixels keeps every code 3 bits wide.
+    gif.append(char(2));
+    BitWriter codes;
+    const qint64 pixels = qint64(frame.width()) * frame.height();
+    for (qint64 i = 0; i < pixels; ++i) {
+        if (i % 2 == 0)
+            codes.put(4, 3);
+        codes.put(0, 3);
+    }
+    codes.put(5, 3);
+    codes.finish();
+    for (int at = 0; at < codes.bytes.size(); at += 255) {
+        const QByteArray block = codes.bytes.mid(at, 255);
+        gif.append(char(block.size()));
+        gif.append(block);
+    }
+    gif.append(char(0));
+    gif.append(char(0x3b));
+    return gif;
+}
+
+QByteArray icoWrapping(const QByteArray &png)
+{
+    QByteArray ico;
+    appendLittleEndian(&ico, 0, 2);   // reserved
+    appendLittleEndian(&ico, 1, 2);   // icon
+    appendLittleEndian(&ico, 1, 2);   // one entry
+    // Width and height 0 stand for 256; no palette; one plane, 32 bits.
+    ico.append("\x00\x00\x00\x00", 4);
+    appendLittleEndian(&ico, 1, 2);
+    appendLittleEndian(&ico, 32, 2);
+    appendLittleEndian(&ico, quint32(png.size()), 4);
+    appendLittleEndian(&ico, 6 + 16, 4);
+    return ico + png;
+}
+
+} // namespace HugePictures
