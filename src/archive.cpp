@@ -2,13 +2,13 @@
 
 #include "carriedfiles.h"
 #include "catalogue.h"
+#include "tempfiles.h"
 #include "writerecorder.h"
 #include "zipdirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <QStringList>
@@ -42,19 +42,6 @@ constexpr int MaxFileNameBytes = 255;
 QString withSlash(const QString &root)
 {
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-}
-
-// QSaveFile::commit() syncs the file but ignores the result, and a sync is
-// where a network or quota-limited file system may first report that the data
-// did not land.
-bool syncToDisk(QFileDevice *file)
-{
-#ifdef Q_OS_UNIX
-    return ::fsync(file->handle()) == 0;
-#else
-    Q_UNUSED(file);
-    return true;
-#endif
 }
 
 // One central-directory header's share: the length of its name and the mode
@@ -119,30 +106,36 @@ bool correctModes(QIODevice *device, qint64 directoryStart, const QVector<Record
 
 // The entry's data goes to the disk as it is inflated, and only its end
 // tells whether it arrived intact. A file not yet there is written directly
-// and removed again if anything fails; one that is there is replaced in one
-// rename through QSaveFile, so that it stays as it was unless the whole entry
-// arrived.
-bool writeTarget(const QString &target, QIODevice *archive, const ZipDirectory::Entry &entry)
+// and removed again if anything fails. One that is there and already holds
+// the entry's bytes is left as it is: a folder the user made read-only keeps
+// its files, and they count as restored. Any other is replaced in one rename,
+// so that it stays as it was unless the whole entry arrived; the temporary
+// lies in the working folder itself, where a close never packs a dot name
+// (in Images and Watchfaces it would, were a run to end half-way).
+bool writeTarget(const QString &base, const QString &relative, QIODevice *archive, const ZipDirectory::Entry &entry,
+                 ZipDirectory::Extractor *extractor)
 {
+    const QString target = base + relative;
     const QFileInfo existing(target);
     if (existing.isSymLink())
         return false;
     if (existing.exists()) {
         if (!existing.isFile())
             return false;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        if (!ZipDirectory::copyData(archive, entry, &out)) {
-            out.cancelWriting();
-            return false;
+        {
+            QFile present;
+            if (existing.size() == qint64(entry.uncompressedSize)
+                && Archive::openRegularFile(target, &present, QIODevice::ReadOnly | QIODevice::Unbuffered)
+                && extractor->holdsData(&present, entry))
+                return true;
         }
-        return out.commit();
+        TempFiles::TempFile out(target, base);
+        return out.open() && extractor->copyData(archive, entry, out.file()) && out.commit();
     }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    bool ok = ZipDirectory::copyData(archive, entry, &out) && out.flush();
+    bool ok = extractor->copyData(archive, entry, &out) && out.flush();
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
     if (!ok)
@@ -238,17 +231,12 @@ bool packListed(const QString &root, const QVector<CarriedFiles::Item> &items, c
 {
     if (!QFileInfo(withSlash(root)).isDir())
         return false;
-    // QSaveFile writes beside the archive and renames over it in commit(). It
-    // goes to QZipWriter only through the recorder: QZipWriter closes its
-    // device, and closing a QSaveFile aborts the program.
-    QSaveFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!packListedTo(root, items, &file) || !file.flush() || !syncToDisk(&file)) {
-        file.cancelWriting();
-        return false;   // the destructor removes the temporary file
-    }
-    return file.commit();
+    // The archive is written under a dot name beside it, which no close
+    // carries and the next start sweeps away should this run end half-way.
+    // It goes to QZipWriter only through the recorder, because QZipWriter
+    // closes its device and the temporary must stay open for its sync.
+    TempFiles::TempFile file(archivePath);
+    return file.open() && packListedTo(root, items, file.file()) && file.commit();
 }
 
 bool packFolder(const QString &root, const QString &archivePath)
@@ -320,6 +308,7 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
     if (space < 0)
         space = std::numeric_limits<qint64>::max();
     qint64 claimed = 0;
+    ZipDirectory::Extractor extractor;
     // Extraction paths named so far, whether their entries were written or not.
     QSet<QString> taken;
     const int count = qMin(listed.size(), directory.size());
@@ -373,7 +362,7 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        if (writeTarget(base + relative, &raw, entry))
+        if (writeTarget(base, relative, &raw, entry, &extractor))
             claimed += entry.uncompressedSize;
         else
             leftOut(decoded);

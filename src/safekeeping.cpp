@@ -3,13 +3,13 @@
 #include "archive.h"
 #include "carriedfiles.h"
 #include "catalogue.h"
+#include "tempfiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -82,25 +82,20 @@ bool keepUnder(const QString &archive, const QString &name, bool *taken)
     QFile source;
     if (*taken || !Archive::openRegularFile(archive, &source))
         return false;
-    QSaveFile copy(name);
-    if (!copy.open(QIODevice::WriteOnly))
+    // What a run ended half-way leaves of it, the next start sweeps away.
+    TempFiles::TempFile copy(name);
+    if (!copy.open())
         return false;
-    if (::ioctl(copy.handle(), FICLONE, source.handle()) != 0) {
+    QFile *out = copy.file();
+    if (::ioctl(out->handle(), FICLONE, source.handle()) != 0) {
         constexpr qint64 Chunk = 1 << 20;
         while (!source.atEnd()) {
             const QByteArray chunk = source.read(Chunk);
-            if (chunk.isEmpty() || copy.write(chunk) != chunk.size()) {
-                copy.cancelWriting();
+            if (chunk.isEmpty() || out->write(chunk) != chunk.size())
                 return false;
-            }
         }
     }
-    // QSaveFile's own sync ignores its result.
-    if (source.error() != QFileDevice::NoError || !copy.flush() || ::fsync(copy.handle()) != 0) {
-        copy.cancelWriting();
-        return false;
-    }
-    return copy.commit();
+    return source.error() == QFileDevice::NoError && copy.commit();
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // them failed. QZipWriter throws away the results of its device's writes, so
 // this is how the packing learns that a disk filled up half-way. Closing it
 // leaves the device underneath open: QZipWriter closes its device itself, and
-// the owner of the file (a QSaveFile) must decide afterwards whether to commit.
+// the owner of the file (a temporary) must decide afterwards whether to commit.
 class WriteRecorder : public QIODevice
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QVector>
 
 class QIODevice;
+struct z_stream_s;
 
 // What the unpacking needs to know about an archive before it writes an
 // entry. QZipReader's FileInfo hides the raw name, the compressed size and
@@ -96,6 +97,29 @@ bool deliverable(QIODevice *archive, const Entry &entry);
 // and its CRC-32 is the declared one. On false part of the data may have
 // reached `out`, which the caller must discard.
 bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
+
+// What copyData() needs for each entry, made once for a whole archive: two
+// buffers of 64 KiB and an inflate state. Made anew for every entry, they
+// went back to the system after each, and each entry faulted in fresh pages.
+class Extractor
+{
+public:
+    Extractor();
+    ~Extractor();
+    Extractor(const Extractor &) = delete;
+    Extractor &operator=(const Extractor &) = delete;
+
+    // As the free function above.
+    bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
+    // Whether `file`, read from its start, holds the entry's data: the same
+    // size first, then the same CRC-32 as it is read.
+    bool holdsData(QIODevice *file, const Entry &entry);
+
+private:
+    QByteArray in;
+    QByteArray out;
+    z_stream_s *stream = nullptr;
+};
 
 } // namespace ZipDirectory
 
