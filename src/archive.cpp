@@ -16,6 +16,10 @@
 
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <private/qzipreader_p.h>
 #include <private/qzipwriter_p.h>
 
@@ -143,6 +147,47 @@ bool writeTarget(const QString &base, const QString &relative, QIODevice *archiv
     return ok;
 }
 
+// QZipWriter makes and frees zlib's deflate state, about 256 KiB, for every
+// file. glibc hands the top of the heap back to the system on each free that
+// leaves more than 128 KiB there, so every file cost two brk calls and
+// faulted its pages in anew. While this lives, the heap keeps what it has;
+// afterwards the threshold is glibc's default again and the spare is trimmed.
+class HeapKept
+{
+public:
+#ifdef __GLIBC__
+    HeapKept() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
+    ~HeapKept()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+#endif
+};
+
+// Reads the whole file into *data, whose room is kept for the next file.
+bool readWhole(QFile *file, QByteArray *data)
+{
+    qint64 room = file->size() + 1;
+    qint64 got = 0;
+    for (;;) {
+        if (room >= ZipDirectory::MaxEntrySize)
+            return false;
+        data->resize(int(room));
+        const qint64 n = file->read(data->data() + got, room - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+        // A file that grew since its size was asked is read to its end.
+        if (got == room)
+            room *= 2;
+    }
+    data->resize(int(got));
+    return file->error() == QFileDevice::NoError;
+}
+
 // Only the working folder itself, Images and Watchfaces take files, and a
 // sub-folder that is a link could lead anywhere.
 bool parentAccepts(const QString &base, const QString &relative)
@@ -171,8 +216,12 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
     WriteRecorder recorder(device);
     if (!recorder.open(QIODevice::WriteOnly))
         return false;
+    const HeapKept heap;
 
     bool complete = true;
+    // One buffer for every file: its pages stay with the process from one to
+    // the next instead of going back to the system and faulting in anew.
+    QByteArray data;
     QVector<RecordedMode> modes;
     qint64 directoryStart = 0;
     {
@@ -187,12 +236,8 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
                 modes.append({(item.name + QLatin1Char('/')).toUtf8().size(), unixMode(permissions, true)});
             } else {
                 QFile file;
-                if (item.size >= ZipDirectory::MaxEntrySize || !CarriedFiles::open(base, item, &file)) {
-                    complete = false;
-                    break;
-                }
-                const QByteArray data = file.readAll();
-                if (file.error() != QFileDevice::NoError) {
+                if (item.size >= ZipDirectory::MaxEntrySize || !CarriedFiles::open(base, item, &file)
+                    || !readWhole(&file, &data)) {
                     complete = false;
                     break;
                 }
