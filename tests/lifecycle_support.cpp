@@ -247,6 +247,18 @@ bool startChildWith(QProcess *child, const QStringList &arguments, QProcessEnvir
     return child->waitForStarted(30000);
 }
 
+// Under AddressSanitizer the preloaded library comes before its runtime,
+// which it would otherwise refuse.
+QProcessEnvironment preloading(const char *library)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QString::fromLocal8Bit(library));
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QLatin1String("verify_asan_link_order=0"));
+    return environment;
+}
+
 } // namespace
 
 bool startChild(QProcess *child, const QStringList &arguments)
@@ -256,14 +268,15 @@ bool startChild(QProcess *child, const QStringList &arguments)
 
 bool startCutChild(QProcess *child, int unlinks)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TLOOM_CUT_UNLINKAT));
+    QProcessEnvironment environment = preloading(TLOOM_CUT_UNLINKAT);
     environment.insert(QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks));
-    // Under AddressSanitizer the preloaded library comes before its runtime,
-    // which it would otherwise refuse.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QLatin1String("verify_asan_link_order=0"));
+    return startChildWith(child, {QStringLiteral("--close")}, environment);
+}
+
+bool startRenameCutChild(QProcess *child, const QString &target)
+{
+    QProcessEnvironment environment = preloading(TLOOM_CUT_RENAME);
+    environment.insert(QStringLiteral("TLOOM_CUT_RENAME_TO"), target);
     return startChildWith(child, {QStringLiteral("--close")}, environment);
 }
 

@@ -67,6 +67,9 @@ bool startChild(QProcess *child, const QStringList &arguments);
 // Starts lifecycle_child with "--close", cut short (exit code 77) at its
 // file removal number `unlinks` (0 is the first).
 bool startCutChild(QProcess *child, int unlinks);
+// Starts lifecycle_child with "--close", cut short (exit code 77) at the
+// first rename to a name that ends in `target`, before it happens.
+bool startRenameCutChild(QProcess *child, const QString &target);
 
 // Bind-mounts `source` at `target` in a mount namespace of this process's
 // own, so no one else sees it (needs root). False when it cannot.
