@@ -307,7 +307,7 @@ int main(int argc, char **argv)
         << " KiB; archive " << QFileInfo(ours).size() / (1024.0 * 1024.0) << " MiB\n";
     out << "unpacked: " << unpackedFiles << " files, " << unpackedTotal << " bytes (folder " << total << ")\n";
     out << "floor (read + deflate)  " << floorMs << " ms\n";
-    out << "pack                    " << packMs << " ms  = " << packMs / floorMs << " x floor (goal <= 1.1)\n";
+    out << "pack                    " << packMs << " ms  = " << packMs / floorMs << " x floor\n";
     out << "zip -qr                 " << zipMs << " ms  ; pack / zip = " << packMs / zipMs << " (goal <= 1.1)\n";
     out << "unpack                  " << unpackMs << " ms\n";
     out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs

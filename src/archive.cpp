@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStorageInfo>
 #include <QStringList>
@@ -190,13 +191,19 @@ bool readWhole(QFile *file, QByteArray *data)
 
 // Only the working folder itself, Images and Watchfaces take files, and a
 // sub-folder that is a link could lead anywhere.
-bool parentAccepts(const QString &base, const QString &relative)
+// What it found for each folder is kept in *known for the rest of one unpacking.
+bool parentAccepts(const QString &base, const QString &relative, QHash<QString, bool> *known)
 {
     const int slash = relative.indexOf(QLatin1Char('/'));
     if (slash < 0)
         return true;
-    const QFileInfo parent(base + relative.left(slash));
-    return parent.isDir() && !parent.isSymLink();
+    const QString folder = relative.left(slash);
+    auto found = known->constFind(folder);
+    if (found == known->cend()) {
+        const QFileInfo parent(base + folder);
+        found = known->insert(folder, parent.isDir() && !parent.isSymLink());
+    }
+    return found.value();
 }
 
 } // namespace
@@ -354,6 +361,7 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
         space = std::numeric_limits<qint64>::max();
     qint64 claimed = 0;
     ZipDirectory::Extractor extractor;
+    QHash<QString, bool> parents;
     // Extraction paths named so far, whether their entries were written or not.
     QSet<QString> taken;
     const int count = qMin(listed.size(), directory.size());
@@ -397,7 +405,7 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        if (relative.isEmpty() || !parentAccepts(base, relative)) {
+        if (relative.isEmpty() || !parentAccepts(base, relative, &parents)) {
             leftOut(decoded);
             continue;
         }

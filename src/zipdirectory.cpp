@@ -137,9 +137,11 @@ bool copyStored(QIODevice *archive, qint64 size, Sink *sink, QByteArray *buffer)
 
 // Where the entry's local header says its data begins; -1 when the header
 // cannot be read.
-qint64 dataStart(QIODevice *archive, const Entry &entry, quint16 *method = nullptr)
+// `archiveSize` is the archive's size, asked once: for a file every ask is a
+// system call.
+qint64 dataStart(QIODevice *archive, qint64 archiveSize, const Entry &entry, quint16 *method = nullptr)
 {
-    if (qint64(entry.localHeaderOffset) + LocalHeaderSize > archive->size() || !archive->seek(entry.localHeaderOffset))
+    if (qint64(entry.localHeaderOffset) + LocalHeaderSize > archiveSize || !archive->seek(entry.localHeaderOffset))
         return -1;
     const QByteArray local = archive->read(LocalHeaderSize);
     if (local.size() != LocalHeaderSize || u32(local.constData()) != LocalHeaderSignature)
@@ -159,8 +161,9 @@ qint64 checkedStart(QIODevice *archive, const Entry &entry, quint16 *method = nu
     if (entry.compressedSize >= MaxUnpackedSize || entry.uncompressedSize >= MaxUnpackedSize)
         return -1;
     quint16 localMethod = 0;
-    const qint64 start = dataStart(archive, entry, &localMethod);
-    if (start < 0 || start + qint64(entry.compressedSize) > archive->size())
+    const qint64 archiveSize = archive->size();
+    const qint64 start = dataStart(archive, archiveSize, entry, &localMethod);
+    if (start < 0 || start + qint64(entry.compressedSize) > archiveSize)
         return -1;
     if (method)
         *method = localMethod;
@@ -292,11 +295,12 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
     spans.reserve(entries.size());
     // Central headers that share a local header need it read only once.
     QHash<quint32, qint64> starts;
+    const qint64 archiveSize = archive->size();
     for (int i = 0; i < entries.size(); ++i) {
         const quint32 offset = entries.at(i).localHeaderOffset;
         auto known = starts.find(offset);
         if (known == starts.end())
-            known = starts.insert(offset, dataStart(archive, entries.at(i)));
+            known = starts.insert(offset, dataStart(archive, archiveSize, entries.at(i)));
         const qint64 data = known.value();
         // An entry whose local header cannot be read is refused on its own.
         if (data >= 0)
