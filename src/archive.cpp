@@ -114,9 +114,10 @@ bool correctModes(QIODevice *device, qint64 directoryStart, const QVector<Record
 // and removed again if anything fails. One that is there and already holds
 // the entry's bytes is left as it is: a folder the user made read-only keeps
 // its files, and they count as restored. Any other is replaced in one rename,
-// so that it stays as it was unless the whole entry arrived; the temporary
-// lies in the working folder itself, where a close never packs a dot name
-// (in Images and Watchfaces it would, were a run to end half-way).
+// so that it stays as it was unless the whole entry arrived. The temporary
+// lies in the working folder itself unless the file is on another mount:
+// there a close never packs a dot name, which in Images and Watchfaces it
+// would, were a run to end half-way.
 bool writeTarget(const QString &base, const QString &relative, QIODevice *archive, const ZipDirectory::Entry &entry,
                  ZipDirectory::Extractor *extractor)
 {
@@ -158,6 +159,8 @@ class HeapKept
 public:
 #ifdef __GLIBC__
     HeapKept() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
+    HeapKept(const HeapKept &) = delete;
+    HeapKept &operator=(const HeapKept &) = delete;
     ~HeapKept()
     {
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
@@ -223,7 +226,7 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
     WriteRecorder recorder(device);
     if (!recorder.open(QIODevice::WriteOnly))
         return false;
-    const HeapKept heap;
+    HeapKept heap;
 
     bool complete = true;
     // One buffer for every file: its pages stay with the process from one to

@@ -136,9 +136,8 @@ bool copyStored(QIODevice *archive, qint64 size, Sink *sink, QByteArray *buffer)
 }
 
 // Where the entry's local header says its data begins; -1 when the header
-// cannot be read.
-// `archiveSize` is the archive's size, asked once: for a file every ask is a
-// system call.
+// cannot be read. The caller asks the archive's size once: for a file every
+// ask is a system call.
 qint64 dataStart(QIODevice *archive, qint64 archiveSize, const Entry &entry, quint16 *method = nullptr)
 {
     if (qint64(entry.localHeaderOffset) + LocalHeaderSize > archiveSize || !archive->seek(entry.localHeaderOffset))
@@ -325,12 +324,6 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
 bool deliverable(QIODevice *archive, const Entry &entry)
 {
     return checkedStart(archive, entry) >= 0;
-}
-
-bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out)
-{
-    Extractor extractor;
-    return extractor.copyData(archive, entry, out);
 }
 
 Extractor::Extractor() : in(ChunkSize, Qt::Uninitialized), out(ChunkSize, Qt::Uninitialized)

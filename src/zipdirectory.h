@@ -89,18 +89,10 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
 // no deflate stream of the compressed size can reach. Reads no data.
 bool deliverable(QIODevice *archive, const Entry &entry);
 
-// Writes the entry's data, inflated once, to `out` in pieces of a fixed size,
-// so that memory stays the same whatever the size of the entry. True only
-// when the entry is deliverable(), every write took all it was given, the
-// data came to exactly the declared size (a deflate stream that does not end
-// within its compressed size right there fails at the first byte too many)
-// and its CRC-32 is the declared one. On false part of the data may have
-// reached `out`, which the caller must discard.
-bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
-
-// What copyData() needs for each entry, made once for a whole archive: two
-// buffers of 64 KiB and an inflate state. Made anew for every entry, they
-// went back to the system after each, and each entry faulted in fresh pages.
+// What the unpacking needs for each entry's data, made once for a whole
+// archive: two buffers of 64 KiB and an inflate state. Made anew for every
+// entry, they went back to the system after each, and each entry faulted in
+// fresh pages.
 class Extractor
 {
 public:
@@ -109,7 +101,13 @@ public:
     Extractor(const Extractor &) = delete;
     Extractor &operator=(const Extractor &) = delete;
 
-    // As the free function above.
+    // Writes the entry's data, inflated once, to `out` in pieces of a fixed
+    // size, so that memory stays the same whatever the size of the entry.
+    // True only when the entry is deliverable(), every write took all it was
+    // given, the data came to exactly the declared size (a deflate stream
+    // that does not end within its compressed size right there fails at the
+    // first byte too many) and its CRC-32 is the declared one. On false part
+    // of the data may have reached `out`, which the caller must discard.
     bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
     // Whether `file`, read from its start, holds the entry's data: the same
     // size first, then the same CRC-32 as it is read.
