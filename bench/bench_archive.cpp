@@ -4,7 +4,9 @@
 // one whose single package of 1 GiB of zeros deflates to about 1 MiB, beside
 // unzip, with the peak memory of that unpacking.
 //
-//   bench_archive [records]        (default 1000; Linux, needs zip and unzip)
+//   bench_archive [records [folder]]   (default 1000; Linux, needs zip and unzip)
+//
+// With "folder" only the synthetic folder is packed and unpacked.
 #include "archive.h"
 #include "benchmemory.h"
 
@@ -220,6 +222,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    const bool folderOnly = argc > 2 && qstrcmp(argv[2], "folder") == 0;
     QTemporaryDir scratch;
     const QString root = scratch.path() + "/Loomcase/";
     QDir().mkpath(root + "Images");
@@ -244,7 +247,11 @@ int main(int argc, char **argv)
     const int runs = 3;
 
     const double floorMs = bestOf(runs, nothing, [&] { return floorPass(root); });
-    const double packMs = bestOf(runs, nothing, [&] { return Archive::packFolder(root, ours); });
+    // Both write a new file: the earlier archive goes beforehand, outside the
+    // time. Replacing it frees 64 MiB, which on a file system mounted with
+    // "discard" takes some 50 ms more in the rename for the packing alone.
+    const double packMs = bestOf(runs, [&] { QFile::remove(ours); },
+                                 [&] { return Archive::packFolder(root, ours); });
     const double zipMs = bestOf(runs, [&] { QFile::remove(theirs); },
                                 [&] { return run("zip", {"-qr", theirs, "."}, root); });
     const double unpackMs = bestOf(runs, [&] { QDir(outOurs).removeRecursively(); QDir().mkpath(outOurs); },
@@ -277,6 +284,23 @@ int main(int argc, char **argv)
     const bool packed = Archive::packFolder(root, ours);
     const qint64 peak = BenchMemory::statusKiB("VmHWM:");
     const qint64 goalKiB = (2 * largest) / 1024 + 40 * 1024;
+    QTextStream out(stdout);
+    out << "folder: " << files << " files, " << total / (1024.0 * 1024.0) << " MiB, largest " << largest / 1024
+        << " KiB; archive " << QFileInfo(ours).size() / (1024.0 * 1024.0) << " MiB\n";
+    out << "unpacked: " << unpackedFiles << " files, " << unpackedTotal << " bytes (folder " << total << ")\n";
+    out << "floor (read + deflate)  " << floorMs << " ms\n";
+    out << "pack                    " << packMs << " ms  = " << packMs / floorMs << " x floor\n";
+    out << "zip -qr                 " << zipMs << " ms  ; pack / zip = " << packMs / zipMs << " (goal <= 1.1)\n";
+    out << "unpack                  " << unpackMs << " ms\n";
+    out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
+        << " (goal <= 0.5)\n";
+    out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
+        << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
+        << "\n";
+    out.flush();
+    if (folderOnly)
+        return packed ? 0 : 1;
+
     // After the memory figure, which their buffers would otherwise raise.
     const QString fortyOverlapping = overlapCase(40, qint64(100) << 20);
     const QString allOverlapping = overlapCase(65535, qint64(1) << 20);
@@ -310,16 +334,6 @@ int main(int argc, char **argv)
     });
     QDir(outLarge).removeRecursively();
 
-    QTextStream out(stdout);
-    out << "folder: " << files << " files, " << total / (1024.0 * 1024.0) << " MiB, largest " << largest / 1024
-        << " KiB; archive " << QFileInfo(ours).size() / (1024.0 * 1024.0) << " MiB\n";
-    out << "unpacked: " << unpackedFiles << " files, " << unpackedTotal << " bytes (folder " << total << ")\n";
-    out << "floor (read + deflate)  " << floorMs << " ms\n";
-    out << "pack                    " << packMs << " ms  = " << packMs / floorMs << " x floor (goal <= 1.1)\n";
-    out << "zip -qr                 " << zipMs << " ms  ; pack / zip = " << packMs / zipMs << "\n";
-    out << "unpack                  " << unpackMs << " ms\n";
-    out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
-        << " (goal <= 1)\n";
     out << "overlapping entries     " << fortyOverlapping;
     out << "overlapping entries     " << allOverlapping;
     out << "1 GiB package           " << largeMs << " ms  (the child process " << largeChildMs << " ms; archive "
@@ -328,8 +342,5 @@ int main(int argc, char **argv)
         << " (goal <= 1)\n";
     out << "peak memory while unpacking it " << largeAbove / 1024.0 << " MiB above the " << largeBaseline / 1024.0
         << " MiB before the call (goal < 64 MiB)\n";
-    out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0
-        << " MiB); goal 2 x largest + 40 MiB = " << goalKiB / 1024.0 << " MiB" << (packed ? "" : "  PACK FAILED")
-        << "\n";
     return packed ? 0 : 1;
 }

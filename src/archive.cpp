@@ -2,19 +2,24 @@
 
 #include "carriedfiles.h"
 #include "catalogue.h"
+#include "tempfiles.h"
 #include "writerecorder.h"
 #include "zipdirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
 #include <QSet>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QVector>
 
 #include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <private/qzipreader_p.h>
 #include <private/qzipwriter_p.h>
@@ -42,19 +47,6 @@ constexpr int MaxFileNameBytes = 255;
 QString withSlash(const QString &root)
 {
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-}
-
-// QSaveFile::commit() syncs the file but ignores the result, and a sync is
-// where a network or quota-limited file system may first report that the data
-// did not land.
-bool syncToDisk(QFileDevice *file)
-{
-#ifdef Q_OS_UNIX
-    return ::fsync(file->handle()) == 0;
-#else
-    Q_UNUSED(file);
-    return true;
-#endif
 }
 
 // One central-directory header's share: the length of its name and the mode
@@ -119,30 +111,37 @@ bool correctModes(QIODevice *device, qint64 directoryStart, const QVector<Record
 
 // The entry's data goes to the disk as it is inflated, and only its end
 // tells whether it arrived intact. A file not yet there is written directly
-// and removed again if anything fails; one that is there is replaced in one
-// rename through QSaveFile, so that it stays as it was unless the whole entry
-// arrived.
-bool writeTarget(const QString &target, QIODevice *archive, const ZipDirectory::Entry &entry)
+// and removed again if anything fails. One that is there and already holds
+// the entry's bytes is left as it is: a folder the user made read-only keeps
+// its files, and they count as restored. Any other is replaced in one rename,
+// so that it stays as it was unless the whole entry arrived. The temporary
+// lies in the working folder itself unless the file is on another mount:
+// there a close never packs a dot name, which in Images and Watchfaces it
+// would, were a run to end half-way.
+bool writeTarget(const QString &base, const QString &relative, QIODevice *archive, const ZipDirectory::Entry &entry,
+                 ZipDirectory::Extractor *extractor)
 {
+    const QString target = base + relative;
     const QFileInfo existing(target);
     if (existing.isSymLink())
         return false;
     if (existing.exists()) {
         if (!existing.isFile())
             return false;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        if (!ZipDirectory::copyData(archive, entry, &out)) {
-            out.cancelWriting();
-            return false;
+        {
+            QFile present;
+            if (existing.size() == qint64(entry.uncompressedSize)
+                && Archive::openRegularFile(target, &present, QIODevice::ReadOnly | QIODevice::Unbuffered)
+                && extractor->holdsData(&present, entry))
+                return true;
         }
-        return out.commit();
+        TempFiles::TempFile out(target, base);
+        return out.open() && extractor->copyData(archive, entry, out.file()) && out.commit();
     }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    bool ok = ZipDirectory::copyData(archive, entry, &out) && out.flush();
+    bool ok = extractor->copyData(archive, entry, &out) && out.flush();
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
     if (!ok)
@@ -150,15 +149,64 @@ bool writeTarget(const QString &target, QIODevice *archive, const ZipDirectory::
     return ok;
 }
 
+// QZipWriter makes and frees zlib's deflate state, about 256 KiB, for every
+// file. glibc hands the top of the heap back to the system on each free that
+// leaves more than 128 KiB there, so every file cost two brk calls and
+// faulted its pages in anew. While this lives, the heap keeps what it has;
+// afterwards the threshold is glibc's default again and the spare is trimmed.
+class HeapKept
+{
+public:
+#ifdef __GLIBC__
+    HeapKept() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
+    HeapKept(const HeapKept &) = delete;
+    HeapKept &operator=(const HeapKept &) = delete;
+    ~HeapKept()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+#endif
+};
+
+// Reads the whole file into *data, whose room is kept for the next file.
+bool readWhole(QFile *file, QByteArray *data)
+{
+    qint64 room = file->size() + 1;
+    qint64 got = 0;
+    for (;;) {
+        if (room >= ZipDirectory::MaxEntrySize)
+            return false;
+        data->resize(int(room));
+        const qint64 n = file->read(data->data() + got, room - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+        // A file that grew since its size was asked is read to its end.
+        if (got == room)
+            room *= 2;
+    }
+    data->resize(int(got));
+    return file->error() == QFileDevice::NoError;
+}
+
 // Only the working folder itself, Images and Watchfaces take files, and a
 // sub-folder that is a link could lead anywhere.
-bool parentAccepts(const QString &base, const QString &relative)
+// What it found for each folder is kept in *known for the rest of one unpacking.
+bool parentAccepts(const QString &base, const QString &relative, QHash<QString, bool> *known)
 {
     const int slash = relative.indexOf(QLatin1Char('/'));
     if (slash < 0)
         return true;
-    const QFileInfo parent(base + relative.left(slash));
-    return parent.isDir() && !parent.isSymLink();
+    const QString folder = relative.left(slash);
+    auto found = known->constFind(folder);
+    if (found == known->cend()) {
+        const QFileInfo parent(base + folder);
+        found = known->insert(folder, parent.isDir() && !parent.isSymLink());
+    }
+    return found.value();
 }
 
 } // namespace
@@ -178,8 +226,12 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
     WriteRecorder recorder(device);
     if (!recorder.open(QIODevice::WriteOnly))
         return false;
+    HeapKept heap;
 
     bool complete = true;
+    // One buffer for every file: its pages stay with the process from one to
+    // the next instead of going back to the system and faulting in anew.
+    QByteArray data;
     QVector<RecordedMode> modes;
     qint64 directoryStart = 0;
     {
@@ -194,12 +246,8 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
                 modes.append({(item.name + QLatin1Char('/')).toUtf8().size(), unixMode(permissions, true)});
             } else {
                 QFile file;
-                if (item.size >= ZipDirectory::MaxEntrySize || !CarriedFiles::open(base, item, &file)) {
-                    complete = false;
-                    break;
-                }
-                const QByteArray data = file.readAll();
-                if (file.error() != QFileDevice::NoError) {
+                if (item.size >= ZipDirectory::MaxEntrySize || !CarriedFiles::open(base, item, &file)
+                    || !readWhole(&file, &data)) {
                     complete = false;
                     break;
                 }
@@ -238,17 +286,12 @@ bool packListed(const QString &root, const QVector<CarriedFiles::Item> &items, c
 {
     if (!QFileInfo(withSlash(root)).isDir())
         return false;
-    // QSaveFile writes beside the archive and renames over it in commit(). It
-    // goes to QZipWriter only through the recorder: QZipWriter closes its
-    // device, and closing a QSaveFile aborts the program.
-    QSaveFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!packListedTo(root, items, &file) || !file.flush() || !syncToDisk(&file)) {
-        file.cancelWriting();
-        return false;   // the destructor removes the temporary file
-    }
-    return file.commit();
+    // The archive is written under a dot name beside it, which no close
+    // carries and the next start sweeps away should this run end half-way.
+    // It goes to QZipWriter only through the recorder, because QZipWriter
+    // closes its device and the temporary must stay open for its sync.
+    TempFiles::TempFile file(archivePath);
+    return file.open() && packListedTo(root, items, file.file()) && file.commit();
 }
 
 bool packFolder(const QString &root, const QString &archivePath)
@@ -320,6 +363,8 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
     if (space < 0)
         space = std::numeric_limits<qint64>::max();
     qint64 claimed = 0;
+    ZipDirectory::Extractor extractor;
+    QHash<QString, bool> parents;
     // Extraction paths named so far, whether their entries were written or not.
     QSet<QString> taken;
     const int count = qMin(listed.size(), directory.size());
@@ -363,7 +408,7 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        if (relative.isEmpty() || !parentAccepts(base, relative)) {
+        if (relative.isEmpty() || !parentAccepts(base, relative, &parents)) {
             leftOut(decoded);
             continue;
         }
@@ -373,7 +418,7 @@ bool unpackArchive(const QString &archivePath, const QString &root, qint64 space
             leftOut(decoded);
             continue;
         }
-        if (writeTarget(base + relative, &raw, entry))
+        if (writeTarget(base, relative, &raw, entry, &extractor))
             claimed += entry.uncompressedSize;
         else
             leftOut(decoded);

@@ -1,5 +1,7 @@
 #include "filereplace.h"
 
+#include "tempfiles.h"
+
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -27,12 +29,13 @@ mode_t umaskNow()
 
 } // namespace
 
-bool write(const QString &target, const QString &temporaryFolder, const QString &stem,
-           const std::function<bool(QFileDevice *)> &write, QString *reason)
+bool write(const QString &target, const QString &temporaryFolder, const std::function<bool(QFileDevice *)> &write,
+           QString *reason)
 {
-    // A dot name: a temporary that a kill leaves behind is no file of the
-    // catalogue's, and the archive never carries a hidden name.
-    QTemporaryFile file(temporaryFolder + QLatin1String("/.") + stem + QLatin1String(".XXXXXX"));
+    // The temporaries' own name: one that a kill leaves behind is no file of
+    // the catalogue's, the archive never carries it, and the next start
+    // sweeps it away.
+    QTemporaryFile file(temporaryFolder + QLatin1Char('/') + TempFiles::leftoverTemplate());
     if (!file.open()) {
         *reason = file.errorString();
         return false;

@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "runlock.h"
 #include "safekeeping.h"
+#include "tempfiles.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ void Login::showEvent(QShowEvent *event)
         return;
     }
     ownsCatalogue = true;
+    TempFiles::removeLeftovers(Downloadfolder);
 
     Safekeeping::Restore restore;
     unpackLibrary(&restore);

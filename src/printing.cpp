@@ -501,8 +501,7 @@ bool writePdf(const QString &html, const QString &path, const Pictures &pictures
     // Print tells nothing, so the reason goes unused.
     QString reason;
     return FileReplace::write(
-        path, target.absolutePath(), target.fileName(),
-        [&](QFileDevice *file) { return paintPdf(html, file, pictures); }, &reason);
+        path, target.absolutePath(), [&](QFileDevice *file) { return paintPdf(html, file, pictures); }, &reason);
 }
 
 } // namespace Printing

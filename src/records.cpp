@@ -86,7 +86,6 @@ bool storePicture(const QPixmap &picture, const QString &docs, const QString &na
     // The temporary lies in the working folder's root: a close carries every
     // regular file in Images, and a kill could leave one there.
     return FileReplace::write(Catalogue::picturePath(docs, name), Catalogue::workingFolder(docs),
-                              QStringLiteral("picture"),
                               [&](QFileDevice *file) { return picture.save(file, "PNG"); }, reason);
 }
 

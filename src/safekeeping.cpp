@@ -4,13 +4,14 @@
 #include "carriedfiles.h"
 #include "catalogue.h"
 #include "fileat.h"
+#include "tempfiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QStorageInfo>
 #include <QVector>
@@ -96,31 +97,26 @@ bool keepUnder(const QString &archive, const QString &name, bool *taken)
     QFile source;
     if (*taken || !Archive::openRegularFile(archive, &source))
         return false;
-    QSaveFile copy(name);
-    if (!copy.open(QIODevice::WriteOnly))
+    // What a run ended half-way leaves of it, the next start sweeps away.
+    TempFiles::TempFile copy(name);
+    if (!copy.open())
         return false;
-    if (::ioctl(copy.handle(), FICLONE, source.handle()) != 0) {
+    QFile *out = copy.file();
+    if (::ioctl(out->handle(), FICLONE, source.handle()) != 0) {
         // A copy that cannot fit would fail only once it had filled the disk.
         const qint64 room = spaceAt(QFileInfo(name).absolutePath());
         if (room >= 0 && room < source.size()) {
-            copy.cancelWriting();
+            copy.discard();
             return false;
         }
         constexpr qint64 Chunk = 1 << 20;
         while (!source.atEnd()) {
             const QByteArray chunk = source.read(Chunk);
-            if (chunk.isEmpty() || copy.write(chunk) != chunk.size()) {
-                copy.cancelWriting();
+            if (chunk.isEmpty() || out->write(chunk) != chunk.size())
                 return false;
-            }
         }
     }
-    // QSaveFile's own sync ignores its result.
-    if (source.error() != QFileDevice::NoError || !copy.flush() || ::fsync(copy.handle()) != 0) {
-        copy.cancelWriting();
-        return false;
-    }
-    return copy.commit();
+    return source.error() == QFileDevice::NoError && copy.commit();
 }
 
 } // namespace

@@ -1,5 +1,15 @@
 #include "writerecorder.h"
 
+#include <QFileDevice>
+
+#include <fcntl.h>
+
+namespace {
+
+constexpr qint64 WritebackStep = qint64(8) << 20;
+
+} // namespace
+
 WriteRecorder::WriteRecorder(QIODevice *target, QObject *parent)
     : QIODevice(parent), target(target)
 {
@@ -62,5 +72,13 @@ qint64 WriteRecorder::writeData(const char *data, qint64 size)
         failure = true;
     if (written > 0)
         furthest = qMax(furthest, target->pos());
+#ifdef Q_OS_LINUX
+    // Only a hint: a write-back that fails here fails the final sync too.
+    auto *file = qobject_cast<QFileDevice *>(target);
+    if (file && file->handle() >= 0 && furthest - writtenBack >= WritebackStep && file->flush()) {
+        ::sync_file_range(file->handle(), writtenBack, furthest - writtenBack, SYNC_FILE_RANGE_WRITE);
+        writtenBack = furthest;
+    }
+#endif
     return written;
 }

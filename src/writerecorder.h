@@ -7,7 +7,9 @@
 // them failed. QZipWriter throws away the results of its device's writes, so
 // this is how the packing learns that a disk filled up half-way. Closing it
 // leaves the device underneath open: QZipWriter closes its device itself, and
-// the owner of the file (a QSaveFile) must decide afterwards whether to commit.
+// the owner of the file (a temporary) must decide afterwards whether to commit.
+// On a file it starts the disk writes of every few MiB passed on, so that the
+// sync that ends a packing waits for the last few only.
 class WriteRecorder : public QIODevice
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private:
     QIODevice *target;
     bool failure = false;
     qint64 furthest = 0;
+    qint64 writtenBack = 0;
 };
 
 #endif // WRITERECORDER_H

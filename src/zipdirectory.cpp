@@ -82,58 +82,53 @@ private:
 
 // Inflates the raw deflate stream of `compressedSize` bytes at the device's
 // position into `sink`, which must get exactly `expectedSize` bytes. A stream
-// that would give more stops at the first byte too many.
-bool inflateTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize, Sink *sink)
+// that would give more stops at the first byte too many. `zs` is ready for a
+// new stream; `in` and `out` hold ChunkSize bytes each.
+bool inflateTo(QIODevice *archive, qint64 compressedSize, qint64 expectedSize, Sink *sink, z_stream *zs,
+               QByteArray *in, QByteArray *out)
 {
-    z_stream zs = {};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-        return false;
-    QByteArray in(ChunkSize, Qt::Uninitialized);
-    QByteArray out(ChunkSize, Qt::Uninitialized);
     qint64 left = compressedSize;
     qint64 produced = 0;
     bool ended = false;
     bool ok = true;
     while (ok && !ended) {
-        if (zs.avail_in == 0) {
+        if (zs->avail_in == 0) {
             if (left == 0) {
                 ok = false;   // the stream runs past its compressed size
                 break;
             }
-            const qint64 n = archive->read(in.data(), qMin<qint64>(left, ChunkSize));
+            const qint64 n = archive->read(in->data(), qMin<qint64>(left, ChunkSize));
             if (n <= 0) {
                 ok = false;
                 break;
             }
             left -= n;
-            zs.next_in = reinterpret_cast<Bytef *>(in.data());
-            zs.avail_in = uInt(n);
+            zs->next_in = reinterpret_cast<Bytef *>(in->data());
+            zs->avail_in = uInt(n);
         }
         // Room for one byte past the declared size, only to learn whether
         // the stream ends there.
         const qint64 room = qMin<qint64>(ChunkSize, expectedSize - produced + 1);
-        zs.next_out = reinterpret_cast<Bytef *>(out.data());
-        zs.avail_out = uInt(room);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
+        zs->next_out = reinterpret_cast<Bytef *>(out->data());
+        zs->avail_out = uInt(room);
+        const int rc = inflate(zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END)
             ended = true;
-        else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in == 0))
+        else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs->avail_in == 0))
             ok = false;
-        const qint64 n = room - zs.avail_out;
+        const qint64 n = room - zs->avail_out;
         produced += n;
-        if (produced > expectedSize || (n > 0 && !sink->take(out.constData(), n)))
+        if (produced > expectedSize || (n > 0 && !sink->take(out->constData(), n)))
             ok = false;
     }
-    inflateEnd(&zs);
     return ok && ended && produced == expectedSize;
 }
 
-bool copyStored(QIODevice *archive, qint64 size, Sink *sink)
+bool copyStored(QIODevice *archive, qint64 size, Sink *sink, QByteArray *buffer)
 {
-    QByteArray buffer(int(qMin<qint64>(size, ChunkSize)), Qt::Uninitialized);
     for (qint64 left = size; left > 0;) {
-        const qint64 n = archive->read(buffer.data(), qMin<qint64>(left, ChunkSize));
-        if (n <= 0 || !sink->take(buffer.constData(), n))
+        const qint64 n = archive->read(buffer->data(), qMin<qint64>(left, ChunkSize));
+        if (n <= 0 || !sink->take(buffer->constData(), n))
             return false;
         left -= n;
     }
@@ -141,10 +136,11 @@ bool copyStored(QIODevice *archive, qint64 size, Sink *sink)
 }
 
 // Where the entry's local header says its data begins; -1 when the header
-// cannot be read.
-qint64 dataStart(QIODevice *archive, const Entry &entry, quint16 *method = nullptr)
+// cannot be read. The caller asks the archive's size once: for a file every
+// ask is a system call.
+qint64 dataStart(QIODevice *archive, qint64 archiveSize, const Entry &entry, quint16 *method = nullptr)
 {
-    if (qint64(entry.localHeaderOffset) + LocalHeaderSize > archive->size() || !archive->seek(entry.localHeaderOffset))
+    if (qint64(entry.localHeaderOffset) + LocalHeaderSize > archiveSize || !archive->seek(entry.localHeaderOffset))
         return -1;
     const QByteArray local = archive->read(LocalHeaderSize);
     if (local.size() != LocalHeaderSize || u32(local.constData()) != LocalHeaderSignature)
@@ -164,8 +160,9 @@ qint64 checkedStart(QIODevice *archive, const Entry &entry, quint16 *method = nu
     if (entry.compressedSize >= MaxUnpackedSize || entry.uncompressedSize >= MaxUnpackedSize)
         return -1;
     quint16 localMethod = 0;
-    const qint64 start = dataStart(archive, entry, &localMethod);
-    if (start < 0 || start + qint64(entry.compressedSize) > archive->size())
+    const qint64 archiveSize = archive->size();
+    const qint64 start = dataStart(archive, archiveSize, entry, &localMethod);
+    if (start < 0 || start + qint64(entry.compressedSize) > archiveSize)
         return -1;
     if (method)
         *method = localMethod;
@@ -297,11 +294,12 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
     spans.reserve(entries.size());
     // Central headers that share a local header need it read only once.
     QHash<quint32, qint64> starts;
+    const qint64 archiveSize = archive->size();
     for (int i = 0; i < entries.size(); ++i) {
         const quint32 offset = entries.at(i).localHeaderOffset;
         auto known = starts.find(offset);
         if (known == starts.end())
-            known = starts.insert(offset, dataStart(archive, entries.at(i)));
+            known = starts.insert(offset, dataStart(archive, archiveSize, entries.at(i)));
         const qint64 data = known.value();
         // An entry whose local header cannot be read is refused on its own.
         if (data >= 0)
@@ -328,16 +326,63 @@ bool deliverable(QIODevice *archive, const Entry &entry)
     return checkedStart(archive, entry) >= 0;
 }
 
-bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out)
+Extractor::Extractor() : in(ChunkSize, Qt::Uninitialized), out(ChunkSize, Qt::Uninitialized)
+{
+}
+
+Extractor::~Extractor()
+{
+    if (stream)
+        inflateEnd(stream);
+    delete stream;
+}
+
+bool Extractor::copyData(QIODevice *archive, const Entry &entry, QIODevice *target)
 {
     quint16 method = 0;
     const qint64 start = checkedStart(archive, entry, &method);
     if (start < 0 || !archive->seek(start))
         return false;
-    Sink sink(out);
-    const bool whole = method == Stored ? copyStored(archive, entry.uncompressedSize, &sink)
-                                        : inflateTo(archive, entry.compressedSize, entry.uncompressedSize, &sink);
+    Sink sink(target);
+    bool whole = false;
+    if (method == Stored) {
+        whole = copyStored(archive, entry.uncompressedSize, &sink, &in);
+    } else {
+        // inflateReset keeps the window and the state's own memory.
+        if (stream && inflateReset(stream) != Z_OK) {
+            inflateEnd(stream);
+            delete stream;
+            stream = nullptr;
+        }
+        if (!stream) {
+            stream = new z_stream{};
+            if (inflateInit2(stream, -MAX_WBITS) != Z_OK) {
+                delete stream;
+                stream = nullptr;
+                return false;
+            }
+        }
+        stream->avail_in = 0;
+        whole = inflateTo(archive, entry.compressedSize, entry.uncompressedSize, &sink, stream, &in, &out);
+    }
     return whole && sink.checksum() == entry.crc;
+}
+
+bool Extractor::holdsData(QIODevice *file, const Entry &entry)
+{
+    if (file->size() != qint64(entry.uncompressedSize) || !file->seek(0))
+        return false;
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 left = entry.uncompressedSize; left > 0;) {
+        const qint64 n = file->read(in.data(), qMin<qint64>(left, ChunkSize));
+        if (n <= 0)
+            return false;
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(in.constData()), uInt(n));
+        left -= n;
+    }
+    // A file that grew while it was read is not the entry's either.
+    char extra;
+    return quint32(crc) == entry.crc && file->read(&extra, 1) == 0;
 }
 
 } // namespace ZipDirectory

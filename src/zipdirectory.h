@@ -7,6 +7,7 @@
 #include <QVector>
 
 class QIODevice;
+struct z_stream_s;
 
 // What the unpacking needs to know about an archive before it writes an
 // entry. QZipReader's FileInfo hides the raw name, the compressed size and
@@ -88,14 +89,35 @@ QVector<bool> overlapping(QIODevice *archive, const QVector<Entry> &entries, qin
 // no deflate stream of the compressed size can reach. Reads no data.
 bool deliverable(QIODevice *archive, const Entry &entry);
 
-// Writes the entry's data, inflated once, to `out` in pieces of a fixed size,
-// so that memory stays the same whatever the size of the entry. True only
-// when the entry is deliverable(), every write took all it was given, the
-// data came to exactly the declared size (a deflate stream that does not end
-// within its compressed size right there fails at the first byte too many)
-// and its CRC-32 is the declared one. On false part of the data may have
-// reached `out`, which the caller must discard.
-bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
+// What the unpacking needs for each entry's data, made once for a whole
+// archive: two buffers of 64 KiB and an inflate state. Made anew for every
+// entry, they went back to the system after each, and each entry faulted in
+// fresh pages.
+class Extractor
+{
+public:
+    Extractor();
+    ~Extractor();
+    Extractor(const Extractor &) = delete;
+    Extractor &operator=(const Extractor &) = delete;
+
+    // Writes the entry's data, inflated once, to `out` in pieces of a fixed
+    // size, so that memory stays the same whatever the size of the entry.
+    // True only when the entry is deliverable(), every write took all it was
+    // given, the data came to exactly the declared size (a deflate stream
+    // that does not end within its compressed size right there fails at the
+    // first byte too many) and its CRC-32 is the declared one. On false part
+    // of the data may have reached `out`, which the caller must discard.
+    bool copyData(QIODevice *archive, const Entry &entry, QIODevice *out);
+    // Whether `file`, read from its start, holds the entry's data: the same
+    // size first, then the same CRC-32 as it is read.
+    bool holdsData(QIODevice *file, const Entry &entry);
+
+private:
+    QByteArray in;
+    QByteArray out;
+    z_stream_s *stream = nullptr;
+};
 
 } // namespace ZipDirectory
 

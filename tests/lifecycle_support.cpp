@@ -250,6 +250,18 @@ bool startChildWith(QProcess *child, const QStringList &arguments, QProcessEnvir
     return child->waitForStarted(30000);
 }
 
+// Under AddressSanitizer the preloaded library comes before its runtime,
+// which it would otherwise refuse.
+QProcessEnvironment preloading(const char *library)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QString::fromLocal8Bit(library));
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QLatin1String("verify_asan_link_order=0"));
+    return environment;
+}
+
 } // namespace
 
 bool startChild(QProcess *child, const QStringList &arguments)
@@ -262,15 +274,9 @@ namespace {
 // A "--close" run with `library` preloaded and `settings` in its environment.
 bool startClosingChildWith(QProcess *child, const QString &library, const QList<QPair<QString, QString>> &settings)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), library);
+    QProcessEnvironment environment = preloading(QFile::encodeName(library).constData());
     for (const auto &setting : settings)
         environment.insert(setting.first, setting.second);
-    // Under AddressSanitizer the preloaded library comes before its runtime,
-    // which it would otherwise refuse.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QLatin1String("verify_asan_link_order=0"));
     return startChildWith(child, {QStringLiteral("--close")}, environment);
 }
 
@@ -280,6 +286,11 @@ bool startCutChild(QProcess *child, int unlinks)
 {
     return startClosingChildWith(child, QStringLiteral(TLOOM_CUT_UNLINKAT),
                                  {{QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks)}});
+}
+
+bool startRenameCutChild(QProcess *child, const QString &target)
+{
+    return startClosingChildWith(child, QStringLiteral(TLOOM_CUT_RENAME), {{QStringLiteral("TLOOM_CUT_RENAME_TO"), target}});
 }
 
 bool startRewritingChild(QProcess *child, const QString &path, const QString &with, const QString &how)

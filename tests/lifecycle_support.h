@@ -85,6 +85,9 @@ bool startCutChild(QProcess *child, int unlinks);
 // file at `with`: "in place", "times put back" (in place, with the times it
 // had) or "replaced" (`with` renamed over it). Exit code 78 when that failed.
 bool startRewritingChild(QProcess *child, const QString &path, const QString &with, const QString &how);
+// Starts lifecycle_child with "--close", cut short (exit code 77) at the
+// first rename to a name that ends in `target`, before it happens.
+bool startRenameCutChild(QProcess *child, const QString &target);
 
 // Bind-mounts `source` at `target` in a mount namespace of this process's
 // own, so no one else sees it (needs root), read-only if asked. False when

@@ -1,4 +1,5 @@
 #include "archive.h"
+#include "tempfiles.h"
 #include "testsupport.h"
 #include "writerecorder.h"
 #include "zipdirectory.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <private/qzipreader_p.h>
@@ -134,6 +136,11 @@ private slots:
     void templateResourceUnpacks();
     void deeperEntryIsNotExtracted();
     void unpackOverExistingFolder();
+    void unpackLeavesFilesThatHoldTheEntry_data();
+    void unpackLeavesFilesThatHoldTheEntry();
+    void leftoverSweep_data();
+    void leftoverSweep();
+    void templateTemporariesAreSwept();
     void missingArchiveStillMakesFolders();
     void spaceLimitsTheTotal();
     void largeEntriesUnpackWhole_data();
@@ -371,6 +378,129 @@ void TestArchive::unpackOverExistingFolder()
     QCOMPARE(readFile(root() + "Watchfaces/n.pbw"), pseudoRandom(300, 1));
     QCOMPARE(readFile(TestSupport::databasePath()), readFile(TestSupport::templateDatabase()));
     QCOMPARE(QDir(root() + "Images").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestArchive::unpackLeavesFilesThatHoldTheEntry_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("deflate");
+    QTest::addColumn<bool>("wrongCrc");
+    QTest::addColumn<bool>("untouched");
+    QTest::addColumn<bool>("restored");
+    const QByteArray data = pseudoRandom(70000, 7);
+    QByteArray flipped = data;
+    flipped[40000] = char(flipped[40000] ^ 1);
+    QTest::newRow("same bytes, stored") << data << data << false << false << true << true;
+    QTest::newRow("same bytes, deflated") << data << data << true << false << true << true;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << false << false << true << true;
+    QTest::newRow("same size, one bit other") << flipped << data << true << false << false << true;
+    QTest::newRow("longer on disk") << data + "x" << data << true << false << false << true;
+    QTest::newRow("shorter on disk") << data.left(100) << data << false << false << false << true;
+    QTest::newRow("empty on disk") << QByteArray() << data << true << false << false << true;
+    // The file is not the entry as the archive says it is; nor can the
+    // entry's bytes replace it.
+    QTest::newRow("same bytes, CRC field wrong") << data << data << true << true << true << false;
+}
+
+// A file that already holds an entry's bytes is neither written nor renamed
+// over: its inode and time stay. Any other is replaced whole.
+void TestArchive::unpackLeavesFilesThatHoldTheEntry()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, deflate);
+    QFETCH(bool, wrongCrc);
+    QFETCH(bool, untouched);
+    QFETCH(bool, restored);
+    const QString path = root() + "Images/P.png";
+    makeFile("Images/P.png", existing);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    Entry e = unixFile("Images/P.png", entry, deflate);
+    if (wrongCrc)
+        e.crc = crc(entry) ^ 1;
+    QVERIFY(writeFile(archivePath(), build({e})));
+    QStringList undelivered;
+    QCOMPARE(Archive::unpackArchive(archivePath(), root(), -1, &undelivered), restored);
+    QCOMPARE(undelivered, restored ? QStringList() : QStringList{"Images/P.png"});
+
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec, untouched);
+    QCOMPARE(readFile(path), restored ? entry : existing);
+    const QMap<QString, QByteArray> files = tree(root());
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        QVERIFY2(!it.key().contains(".tloom-"), qPrintable(it.key()));
+}
+
+void TestArchive::leftoverSweep_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("leftover beside the archive") << "" << QByteArray(".tloom-a1B2c3") << "file" << true;
+    QTest::newRow("leftover in the working folder") << "Loomcase/" << QByteArray(".tloom-ZZ9zz0") << "file" << true;
+    // Temporaries for Images go to the working folder on the same mount,
+    // so a name there is the user's.
+    QTest::newRow("same name in Images") << "Loomcase/Images/" << QByteArray(".tloom-a1B2c3") << "file" << false;
+    QTest::newRow("a link under the name") << "" << QByteArray(".tloom-a1B2c3") << "link" << false;
+    QTest::newRow("a folder under the name") << "Loomcase/" << QByteArray(".tloom-a1B2c3") << "folder" << false;
+    QTest::newRow("five characters") << "" << QByteArray(".tloom-a1B2c") << "file" << false;
+    QTest::newRow("seven characters") << "" << QByteArray(".tloom-a1B2c3d") << "file" << false;
+    QTest::newRow("a character outside the pattern") << "" << QByteArray(".tloom-a1B2c_") << "file" << false;
+    QTest::newRow("with a suffix") << "" << QByteArray(".tloom-a1B2c3.lcv") << "file" << false;
+    QTest::newRow("without the dot") << "" << QByteArray("tloom-a1B2c3") << "file" << false;
+    QTest::newRow("other case") << "" << QByteArray(".TLOOM-a1B2c3") << "file" << false;
+    QTest::newRow("as QSaveFile names it") << "" << QByteArray("Loomcase.lcv.a1B2c3") << "file" << false;
+}
+
+// Print and Image name their temporaries through QTemporaryFile, whose
+// random characters must stay within what the sweep takes for its own.
+void TestArchive::templateTemporariesAreSwept()
+{
+    const QString docs = TestSupport::documents();
+    QStringList made;
+    for (int i = 0; i < 64; ++i) {
+        QTemporaryFile file(docs + QLatin1Char('/') + TempFiles::leftoverTemplate());
+        QVERIFY(file.open());
+        file.setAutoRemove(false);
+        QVERIFY2(TempFiles::isLeftoverName(QFile::encodeName(QFileInfo(file.fileName()).fileName())),
+                 qPrintable(file.fileName()));
+        made << file.fileName();
+    }
+    QCOMPARE(TempFiles::sweep(docs), made.size());
+    for (const QString &name : made)
+        QVERIFY(!QFileInfo::exists(name));
+}
+
+// The start removes what only the program makes, and nothing like it.
+void TestArchive::leftoverSweep()
+{
+    QFETCH(QString, where);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    const QString docs = TestSupport::documents();
+    const QByteArray path = QFile::encodeName(docs + '/' + where) + name;
+    const QString outside = TestSupport::home() + "/outside.txt";
+    QVERIFY(writeFile(outside, "the link's target"));
+    if (kind == "file")
+        QVERIFY(writeFile(QFile::decodeName(path), "half an archive"));
+    else if (kind == "link")
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), path.constData()), 0);
+    else
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    TempFiles::removeLeftovers(docs);
+    struct stat info;
+    QCOMPARE(::lstat(path.constData(), &info) == 0, !removed);
+    QCOMPARE(readFile(outside), QByteArray("the link's target"));
+    ::unlink(path.constData());
+    ::rmdir(path.constData());
 }
 
 void TestArchive::missingArchiveStillMakesFolders()

@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -140,6 +141,21 @@ QByteArray numberedPicture(int i)
     return "picture " + QByteArray::number(i) + QByteArray(100 + i, char('a' + i % 26));
 }
 
+// Every file below the Documents location with a name a temporary file of
+// the program has, relative to it.
+QStringList leftovers()
+{
+    QStringList found;
+    QDirIterator it(docs(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().startsWith(QLatin1String(".tloom-")))
+            found << QDir(docs()).relativeFilePath(it.filePath());
+    }
+    return found;
+}
+
 } // namespace
 
 class TestSafekeeping : public QObject
@@ -174,6 +190,9 @@ private slots:
     void mountsAreLeftAlone();
     void fileChangedAfterPacking_data();
     void fileChangedAfterPacking();
+    void readOnlyPictureFolder();
+    void killedAtRename_data();
+    void killedAtRename();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -1002,6 +1021,103 @@ void TestSafekeeping::fileChangedAfterPacking()
     if (!database)
         QCOMPARE(readAll(unpacked.path() + QLatin1Char('/') + file), changed);
     QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
+}
+
+// A picture folder the user made read-only keeps its pictures at every close,
+// and every start finds them there with the archive's bytes: they count as
+// restored, so no start shows a box or keeps a copy of the archive, however
+// often the records change.
+void TestSafekeeping::readOnlyPictureFolder()
+{
+    QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
+    const QString images = folder() + QLatin1String("/Images");
+    QVERIFY(QDir().mkpath(images));
+    QVERIFY(writeFile(images + QLatin1String("/Pic.png"), fixturePicture()));
+    UnwritableFolder locked(images);
+    if (!locked.holds())
+        QSKIP("this process can write into a folder without write permission");
+    QStringList names = catalogueNames(Records);
+    for (int run = 1; run <= 2; ++run) {
+        QScopedPointer<Login> w(new Login);
+        w->show();
+        QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+        QCOMPARE(dialogs->boxCount(), 0);
+        QCOMPARE(recordNames(TestSupport::databasePath()), names);
+        names << QStringLiteral("Run%1").arg(run);
+        QVERIFY(addRecord(names.last()));
+        quit(*w);
+        w.reset();
+        QCOMPARE(dialogs->boxCount(), 0);
+        QVERIFY(keptArchives().isEmpty());
+        QCOMPARE(QDir(docs()).entryList({QStringLiteral("*.lcv")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Loomcase.lcv")});
+        QCOMPARE(readAll(images + QLatin1String("/Pic.png")), fixturePicture());
+        QCOMPARE(QDir(images).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Pic.png")});
+        QTemporaryDir unpacked;
+        QVERIFY(unzipInto(archivePath(), unpacked.path()));
+        QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), names);
+        QCOMPARE(readAll(unpacked.path() + QLatin1String("/Images/Pic.png")), fixturePicture());
+        QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
+    }
+}
+
+void TestSafekeeping::killedAtRename_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("leftIn");
+    QTest::newRow("the close's rename of the archive") << "/Loomcase.lcv" << "";
+    QTest::newRow("the rename of a picture replaced while unpacking") << "/Loomcase/Images/Pic.png" << "Loomcase/";
+    QTest::newRow("the rename of the kept copy") << "-Loomcase-unrestored.lcv" << "";
+}
+
+// A run killed just before a file written under a temporary name takes its
+// own: the temporary stays, under a dot name in the Documents location or in
+// the working folder itself, never in Images. The next start removes it, and
+// no close packs it.
+void TestSafekeeping::killedAtRename()
+{
+    QFETCH(QString, at);
+    QFETCH(QString, leftIn);
+    QByteArray bytes = catalogueArchive(Records);
+    const bool damaged = at.startsWith(QLatin1Char('-'));
+    if (damaged)
+        QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
+    QVERIFY(writeFile(archivePath(), bytes));
+    const QByteArray older = "an older picture";
+    if (at.contains(QLatin1String("Images"))) {
+        // A folder left without its database: the start unpacks over it.
+        QVERIFY(QDir().mkpath(folder() + QLatin1String("/Images")));
+        QVERIFY(writeFile(folder() + QLatin1String("/Images/Pic.png"), older));
+    }
+
+    QProcess child;
+    QVERIFY(startRenameCutChild(&child, at));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 77);
+    const QStringList left = leftovers();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first(), leftIn + left.first().section(QLatin1Char('/'), -1));
+    QCOMPARE(readAll(archivePath()), bytes);
+
+    QScopedPointer<Login> w(new Login);
+    w->show();
+    QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
+    QCOMPARE(dialogs->boxCount(), 0);
+    QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(recordNames(TestSupport::databasePath()), catalogueNames(Records));
+    if (!damaged)
+        QCOMPARE(readAll(folder() + QLatin1String("/Images/Pic.png")), fixturePicture());
+    quit(*w);
+    w.reset();
+    QCOMPARE(leftovers(), QStringList());
+    QVERIFY(!QFileInfo::exists(folder()));
+    const QStringList names = archiveNames(archivePath());
+    QVERIFY(names.contains(QStringLiteral("Loomcase.db")));
+    for (const QString &name : names)
+        QVERIFY2(!name.contains(QLatin1String(".tloom-")), qPrintable(name));
+    QCOMPARE(keptArchives().size(), damaged ? 1 : 0);
+    if (damaged)
+        QCOMPARE(filesHolding(bytes), keptArchives());
 }
 
 QTEST_MAIN(TestSafekeeping)

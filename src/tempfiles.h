@@ -1,0 +1,70 @@
+#ifndef TEMPFILES_H
+#define TEMPFILES_H
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Files that are written under a name of their own and renamed over their
+// target only once whole. A run ended half-way leaves such a file behind; its
+// name begins with a dot and this program's own prefix, so that no close packs
+// it into the catalogue (a close carries dot names in Images and Watchfaces,
+// never in the working folder itself) and the next start can tell it from
+// anything of the user's and remove it.
+namespace TempFiles {
+
+// ".tloom-" and six letters or digits: the names TempFile gives, and the only
+// ones the sweep removes.
+bool isLeftoverName(const QByteArray &name);
+// The same as a QTemporaryFile template (".tloom-XXXXXX"), for temporaries
+// made elsewhere that the sweep is to remove as well.
+QString leftoverTemplate();
+
+class TempFile
+{
+public:
+    // The temporary for `target` lies in `folder` when that is on the same
+    // mount as the target's own folder (a rename cannot cross mounts), and
+    // otherwise beside the target. A target that is a symbolic link is
+    // resolved, so that the link stays and what it leads to is replaced.
+    explicit TempFile(const QString &target, const QString &folder = QString());
+    // Removes the temporary unless it was committed.
+    ~TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+
+    // Makes the temporary, open for writing, with the permissions of the file
+    // it is to replace (or those of a new file).
+    bool open();
+    // The open temporary; it must not be closed by its user.
+    QFile *file();
+    // The file that commit() replaces or makes.
+    QString target() const;
+
+    // Syncs the temporary, renames it over the target and syncs the folders
+    // involved; true only when every one of these steps reported success.
+    // The temporary is gone afterwards whatever the result.
+    bool commit();
+    void discard();
+
+private:
+    QString finalName;
+    QString preferredFolder;
+    QByteArray tempPath;
+    QFile out;
+};
+
+// Removes from `folder` the regular files whose names isLeftoverName()
+// accepts, without following a link; folders, links and every other name stay.
+// Returns how many were removed.
+int sweep(const QString &folder);
+
+// What TempFile can leave of a run that used the Documents location `docs`:
+// beside the archives there, in the working folder, and in Images and
+// Watchfaces when they lie on another mount than the working folder (only
+// then does a temporary go there).
+void removeLeftovers(const QString &docs);
+
+} // namespace TempFiles
+
+#endif // TEMPFILES_H
