@@ -8,7 +8,7 @@
 #include <cstring>
 
 // Each measure follows what the Qt 5.15 handler (or the library under it)
-// allocates for the format, not what the format's specification allows: the
+// allocates for the format, not what the format could express in theory: the
 // bound is only worth something when it is the decoder's own.
 namespace PictureSize {
 
