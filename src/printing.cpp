@@ -1,7 +1,7 @@
 #include "printing.h"
 
 #include "catalogue.h"
-#include "filereplace.h"
+#include "tempfiles.h"
 #include "picturereader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -500,7 +500,7 @@ bool writePdf(const QString &html, const QString &path, const Pictures &pictures
     const QFileInfo target(path);
     // Print tells nothing, so the reason goes unused.
     QString reason;
-    return FileReplace::write(
+    return TempFiles::replace(
         path, target.absolutePath(), [&](QFileDevice *file) { return paintPdf(html, file, pictures); }, &reason);
 }
 

@@ -2,7 +2,7 @@
 
 #include "catalogue.h"
 #include "recordrows.h"
-#include "filereplace.h"
+#include "tempfiles.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -85,7 +85,7 @@ bool storePicture(const QPixmap &picture, const QString &docs, const QString &na
 {
     // The temporary lies in the working folder's root: a close carries every
     // regular file in Images, and a kill could leave one there.
-    return FileReplace::write(Catalogue::picturePath(docs, name), Catalogue::workingFolder(docs),
+    return TempFiles::replace(Catalogue::picturePath(docs, name), Catalogue::workingFolder(docs),
                               [&](QFileDevice *file) { return picture.save(file, "PNG"); }, reason);
 }
 

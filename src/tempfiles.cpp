@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,14 +75,20 @@ bool isLeftoverName(const QByteArray &name)
     return true;
 }
 
-QString leftoverTemplate()
+TempFile::TempFile(const QString &target, const QString &folder, Link link)
+    : finalName(link == FollowLink ? resolved(target) : target), preferredFolder(folder)
 {
-    return QLatin1String(Prefix) + QString(RandomSize, QLatin1Char('X'));
 }
 
-TempFile::TempFile(const QString &target, const QString &folder)
-    : finalName(resolved(target)), preferredFolder(folder)
+QString TempFile::errorString() const
 {
+    return reason;
+}
+
+bool TempFile::fail()
+{
+    reason = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 TempFile::~TempFile()
@@ -116,18 +123,25 @@ bool TempFile::open()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return fail();
         }
         tempPath = name;
-        if ((replaces && ::fchmod(fd, existing.st_mode & 07777) != 0)
-            || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+            fail();
+            ::close(fd);
+            discard();
+            return false;
+        }
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            reason = out.errorString();
             ::close(fd);
             discard();
             return false;
         }
         return true;
     }
-    return false;
+    errno = EEXIST;
+    return fail();
 }
 
 QFile *TempFile::file()
@@ -144,11 +158,29 @@ bool TempFile::commit()
 {
     if (tempPath.isEmpty() || !out.isOpen())
         return false;
-    bool ok = out.flush() && ::fsync(out.handle()) == 0;
+    if (!out.flush()) {
+        reason = out.errorString();
+        discard();
+        return false;
+    }
+    // The sync is where a full or quota-limited file system may first tell
+    // that the data did not land.
+    if (::fsync(out.handle()) != 0) {
+        fail();
+        discard();
+        return false;
+    }
     out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
+    if (out.error() != QFileDevice::NoError) {
+        reason = out.errorString();
+        discard();
+        return false;
+    }
+    // rename() replaces a link at the target itself, and the target only as
+    // a whole.
     const QByteArray targetPath = QFile::encodeName(finalName);
-    if (!ok || ::rename(tempPath.constData(), targetPath.constData()) != 0) {
+    if (::rename(tempPath.constData(), targetPath.constData()) != 0) {
+        fail();
         discard();
         return false;
     }
@@ -156,8 +188,8 @@ bool TempFile::commit()
     const QByteArray to = folderOf(targetPath);
     tempPath.clear();
     // The rename reaches the disk only with the folders it changed.
-    const bool synced = syncFolder(to);
-    return (from == to || syncFolder(from)) && synced;
+    const bool synced = syncFolder(to) && (from == to || syncFolder(from));
+    return synced || fail();
 }
 
 void TempFile::discard()
@@ -167,6 +199,26 @@ void TempFile::discard()
     if (!tempPath.isEmpty())
         ::unlink(tempPath.constData());
     tempPath.clear();
+}
+
+bool replace(const QString &target, const QString &folder, const std::function<bool(QFileDevice *)> &write,
+             QString *reason)
+{
+    TempFile file(target, folder, TempFile::ReplaceLink);
+    if (!file.open()) {
+        *reason = file.errorString();
+        return false;
+    }
+    if (!write(file.file())) {
+        *reason = file.file()->error() != QFileDevice::NoError ? file.file()->errorString()
+                                                               : QStringLiteral("Not everything could be written");
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 int sweep(const QString &folder)

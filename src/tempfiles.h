@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 // Files that are written under a name of their own and renamed over their
 // target only once whole. A run ended half-way leaves such a file behind; its
 // name begins with a dot and this program's own prefix, so that no close packs
@@ -16,18 +18,20 @@ namespace TempFiles {
 // ".tloom-" and six letters or digits: the names TempFile gives, and the only
 // ones the sweep removes.
 bool isLeftoverName(const QByteArray &name);
-// The same as a QTemporaryFile template (".tloom-XXXXXX"), for temporaries
-// made elsewhere that the sweep is to remove as well.
-QString leftoverTemplate();
 
 class TempFile
 {
 public:
+    // What commit() does with a symbolic link at the target.
+    enum Link {
+        FollowLink,  // the link stays, and what it leads to is replaced
+        ReplaceLink, // the link itself is replaced, and what it led to stays
+    };
+
     // The temporary for `target` lies in `folder` when that is on the same
     // mount as the target's own folder (a rename cannot cross mounts), and
-    // otherwise beside the target. A target that is a symbolic link is
-    // resolved, so that the link stays and what it leads to is replaced.
-    explicit TempFile(const QString &target, const QString &folder = QString());
+    // otherwise beside the target.
+    explicit TempFile(const QString &target, const QString &folder = QString(), Link link = FollowLink);
     // Removes the temporary unless it was committed.
     ~TempFile();
     TempFile(const TempFile &) = delete;
@@ -46,13 +50,25 @@ public:
     // The temporary is gone afterwards whatever the result.
     bool commit();
     void discard();
+    // The system's reason for the last open() or commit() that failed.
+    QString errorString() const;
 
 private:
+    bool fail();
+
     QString finalName;
+    QString reason;
     QString preferredFolder;
     QByteArray tempPath;
     QFile out;
 };
+
+// Has `write` fill a TempFile for `target` (in `folder`, replacing a link at
+// `target`) and commits it: the target changes as a whole or not at all.
+// `write` returns false when it could not write everything. False, with the
+// system's reason in *reason, when anything failed.
+bool replace(const QString &target, const QString &folder, const std::function<bool(QFileDevice *)> &write,
+             QString *reason);
 
 // Removes from `folder` the regular files whose names isLeftoverName()
 // accepts, without following a link; folders, links and every other name stay.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <private/qzipreader_p.h>
@@ -140,7 +139,6 @@ private slots:
     void unpackLeavesFilesThatHoldTheEntry();
     void leftoverSweep_data();
     void leftoverSweep();
-    void templateTemporariesAreSwept();
     void missingArchiveStillMakesFolders();
     void spaceLimitsTheTotal();
     void largeEntriesUnpackWhole_data();
@@ -457,25 +455,6 @@ void TestArchive::leftoverSweep_data()
     QTest::newRow("without the dot") << "" << QByteArray("tloom-a1B2c3") << "file" << false;
     QTest::newRow("other case") << "" << QByteArray(".TLOOM-a1B2c3") << "file" << false;
     QTest::newRow("as QSaveFile names it") << "" << QByteArray("Loomcase.lcv.a1B2c3") << "file" << false;
-}
-
-// Print and Image name their temporaries through QTemporaryFile, whose
-// random characters must stay within what the sweep takes for its own.
-void TestArchive::templateTemporariesAreSwept()
-{
-    const QString docs = TestSupport::documents();
-    QStringList made;
-    for (int i = 0; i < 64; ++i) {
-        QTemporaryFile file(docs + QLatin1Char('/') + TempFiles::leftoverTemplate());
-        QVERIFY(file.open());
-        file.setAutoRemove(false);
-        QVERIFY2(TempFiles::isLeftoverName(QFile::encodeName(QFileInfo(file.fileName()).fileName())),
-                 qPrintable(file.fileName()));
-        made << file.fileName();
-    }
-    QCOMPARE(TempFiles::sweep(docs), made.size());
-    for (const QString &name : made)
-        QVERIFY(!QFileInfo::exists(name));
 }
 
 // The start removes what only the program makes, and nothing like it.
