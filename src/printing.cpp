@@ -1,8 +1,8 @@
 #include "printing.h"
 
 #include "catalogue.h"
-#include "tempfiles.h"
 #include "picturereader.h"
+#include "tempfiles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
