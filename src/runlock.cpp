@@ -1,5 +1,7 @@
 #include "runlock.h"
 
+#include "tempfiles.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -170,8 +172,10 @@ Leftover judge(const QString &path)
 QString writeFailure(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    QByteArray name = QFile::encodeName(path + QLatin1String(".probe-XXXXXX"));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    // Under a temporary's name: should the run end before it is removed,
+    // the next start sweeps it away.
+    QByteArray name;
+    const int fd = TempFiles::create(QFile::encodeName(QFileInfo(path).absolutePath()), &name);
     if (fd < 0)
         return qt_error_string(errno);
     // As much as a lock holds; on a full file system the first block fails.

@@ -75,6 +75,25 @@ bool isLeftoverName(const QByteArray &name)
     return true;
 }
 
+int create(const QByteArray &folder, QByteArray *path)
+{
+    const QByteArray stem = folder + (folder.endsWith('/') ? "" : "/") + Prefix;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = stem;
+        for (int i = 0; i < RandomSize; ++i)
+            name += Alphabet[QRandomGenerator::global()->bounded(int(sizeof(Alphabet) - 1))];
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *path = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 TempFile::TempFile(const QString &target, const QString &folder, Link link)
     : finalName(link == FollowLink ? resolved(target) : target), preferredFolder(folder)
 {
@@ -108,40 +127,27 @@ bool TempFile::open()
         if (sameMount(preferred, targetFolder))
             folder = preferred;
     }
-    if (!folder.endsWith('/'))
-        folder += '/';
 
     // As QSaveFile does: a file replaced keeps its permissions, a new one
     // gets those of any new file.
     struct stat existing;
     const bool replaces = ::stat(targetPath.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = folder + Prefix;
-        for (int i = 0; i < RandomSize; ++i)
-            name += Alphabet[QRandomGenerator::global()->bounded(int(sizeof(Alphabet) - 1))];
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return fail();
-        }
-        tempPath = name;
-        if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-            fail();
-            ::close(fd);
-            discard();
-            return false;
-        }
-        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            reason = out.errorString();
-            ::close(fd);
-            discard();
-            return false;
-        }
-        return true;
+    const int fd = create(folder, &tempPath);
+    if (fd < 0)
+        return fail();
+    if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        fail();
+        ::close(fd);
+        discard();
+        return false;
     }
-    errno = EEXIST;
-    return fail();
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        reason = out.errorString();
+        ::close(fd);
+        discard();
+        return false;
+    }
+    return true;
 }
 
 QFile *TempFile::file()

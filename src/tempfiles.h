@@ -19,6 +19,10 @@ namespace TempFiles {
 // ones the sweep removes.
 bool isLeftoverName(const QByteArray &name);
 
+// Makes a new, empty file under a temporary's name in `folder`, open for
+// writing, and gives its path in *path; -1 with errno set when it cannot.
+int create(const QByteArray &folder, QByteArray *path);
+
 class TempFile
 {
 public:
