@@ -2,7 +2,9 @@
 // catalogues, each beside its floor: the same statement and the same picture
 // decoding with no table at all. First it shows 100 records whose pictures
 // are 4000 x 4000 PNG files (case "memory"), then 12 records whose small
-// picture files decode huge (case "lying"), each with its peak memory.
+// picture files decode huge (case "lying"), each with its peak memory, and
+// 12 records with two 1 MiB texts each (case "long cells"): the refill and
+// one full paint of the table.
 //
 //   bench_table [repeats [case]]   repeats default 7; the median is shown.
 //                                  `case` runs only the cases whose name holds it.
@@ -178,6 +180,60 @@ std::pair<double, double> timePair(int repeats, const std::function<void()> &wor
     return {median(workTimes), median(floorTimes)};
 }
 
+// A text of `size` characters: words and blanks in Description, one run
+// without a break opportunity in Comentary, the two ways a layout breaks lines.
+QString longText(int size, bool words)
+{
+    QString text;
+    text.reserve(size);
+    for (int i = 0; text.size() < size; ++i)
+        text += words ? QStringLiteral("word%1 ").arg(i % 977) : QString::number(i % 10);
+    text.truncate(size);
+    return text;
+}
+
+// Twelve records whose Description and Comentary hold 1 MiB of text each:
+// the refill and one paint of the whole table, each the median of `repeats`.
+bool longCells(const char *what, Login &window, int repeats)
+{
+    if (!makeCatalogue(12, samePng(screenshotPng())))
+        return false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(Catalogue::databasePath(Login::Downloadfolder));
+        QSqlQuery query(db);
+        const bool ok = db.open() && query.prepare(QStringLiteral("UPDATE WatchFace SET O2 = ?, O7 = ?"));
+        query.addBindValue(longText(1 << 20, true));
+        query.addBindValue(longText(1 << 20, false));
+        if (!ok || !query.exec()) {
+            std::fprintf(stderr, "bench_table: %s\n", qPrintable(query.lastError().text()));
+            return false;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    QTableWidget *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    std::vector<double> refills;
+    std::vector<double> paints;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QMetaObject::invokeMethod(&window, "RefreshTable");
+        QCoreApplication::processEvents();
+        refills.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        const QPixmap painted = table->grab();
+        paints.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (painted.isNull())
+            return false;
+    }
+    const double refill = median(refills);
+    const double paint = median(paints);
+    std::printf("%s: %d rows, refill %.0f ms, one paint of the table %.1f ms (median of %d); "
+                "goal refill <= 3 s and paint <= 50 ms: %s\n",
+                what, table->rowCount(), refill, paint, repeats, refill <= 3000 && paint <= 50 ? "met" : "MISSED");
+    return true;
+}
+
 struct Figure
 {
     const char *what;
@@ -258,6 +314,10 @@ int main(int argc, char *argv[])
         if (!peakCase(lyingCase, 12, lying, 10))
             return 1;
     }
+
+    const char *const longCase = "long cells, 12 records with 1 MiB texts in Description and Comentary";
+    if (QString::fromLatin1(longCase).contains(only) && !longCells(longCase, window, repeats))
+        return 1;
 
     std::vector<Figure> figures;
     struct Case

@@ -32,6 +32,7 @@ private slots:
 
     void updateWritesTheRow();
     void updateOfVanishedRecord();
+    void longCellsAreWrittenWhole();
     void sharedKeys_data();
     void sharedKeys();
     void deleteRemovesUnsharedFiles_data();
@@ -98,6 +99,36 @@ void TestEdits::updateOfVanishedRecord()
     QCOMPARE(dialogs.boxTitle(0), QStringLiteral("Update"));
     QCOMPARE(allRecords(), before);
     QCOMPARE(rowOf(QStringLiteral("Renamed")), -1);
+}
+
+// Cells of a megabyte each, one stored and one typed in: painted from
+// their leading part, written back by Update character for character.
+void TestEdits::longCellsAreWrittenWhole()
+{
+    QString stored;
+    QString typed;
+    for (int i = 0; stored.size() < (1 << 20); ++i) {
+        stored += QStringLiteral("word%1 ").arg(i);
+        typed += QString::number(i % 10);
+    }
+    typed += QString::fromUcs4(U"\U0001D400");
+    QVERIFY(TestSupport::exec(QStringLiteral("update WatchFace set O2 = ? where MyID = '34'"), {stored}));
+    refill();
+    const int row = select(QStringLiteral("Face34"));
+    QVERIFY(row >= 0);
+    setCell(row, 7, typed);
+    table()->scrollToItem(table()->item(row, 2));
+    QVERIFY(!table()->grab().isNull());
+    QCOMPARE(cell(row, 2), stored);
+
+    ScriptedDialogs dialogs;
+    press("pushButton_2");
+    QCOMPARE(dialogs.boxText(0), QStringLiteral("Updated"));
+    const auto written = TestSupport::rows(QStringLiteral("select O2, O7 from WatchFace where MyID = '34'"));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().at(0).size(), stored.size());
+    QVERIFY(written.first().at(0) == stored);
+    QVERIFY(written.first().at(1) == typed);
 }
 
 void TestEdits::sharedKeys_data()

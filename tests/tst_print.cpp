@@ -160,6 +160,8 @@ private slots:
     void refusedPicturesPrintNone_data();
     void refusedPicturesPrintNone();
     void tablePicturesAreNotReadAgain();
+    void ownPictureIsPrinted_data();
+    void ownPictureIsPrinted();
     void failedPrintKeepsEarlierFile_data();
     void failedPrintKeepsEarlierFile();
     void linkIsReplacedNotWrittenThrough();
@@ -188,11 +190,11 @@ void TestPrint::html_data()
                "<td bkcolor=0>Cat</td><td bkcolor=0>Com</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/Face.png\"")};
 
-    QTest::newRow("markup in texts is escaped, white space simplified, blank cell is nbsp")
+    QTest::newRow("markup in texts is escaped, white space simplified but not in the picture, blank cell is nbsp")
         << table({{"  A <b>&  B ", "", "x<y & \"q\"", "   ", "", "", "", "", "k"}}) << QStringLiteral("/docs")
         << expectedLines(FullHeader, {QStringLiteral(
                "<tr><td bkcolor=0>A &lt;b&gt;&amp; B</td><td bkcolor=0>&nbsp;</td>"
-               "<img src=\"file:///docs/Loomcase/Images/A%20%3Cb%3E&amp;%20B.png\">"
+               "<img src=\"file:///docs/Loomcase/Images/%20%20A%20%3Cb%3E&amp;%20%20B%20.png\">"
                "<td bkcolor=0>x&lt;y &amp; &quot;q&quot;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td>"
                "<td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td><td bkcolor=0>&nbsp;</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/A <b>& B.png\"")};
@@ -233,11 +235,12 @@ void TestPrint::html_data()
                          {QStringLiteral("<tr><td bkcolor=0>Face</td><td bkcolor=0>Desc</td></tr>")})
         << QStringList();
 
-    QTest::newRow("name column hidden: picture path still from the name")
+    QTest::newRow("name column hidden: picture still from the name as the cell holds it")
         << table({{" My   Face ", "", "Desc", "", "", "", "", "", "k"}}, {0, 3, 4, 5, 6, 7, 8})
         << QStringLiteral("/docs")
         << expectedLines(QStringLiteral("<thead><tr bgcolor=#f0f0f0><th>Screenshot</th><th>Description</th></tr></thead>"),
-                         {QStringLiteral("<tr><td bkcolor=0>&nbsp;</td><img src=\"file:///docs/Loomcase/Images/My%20Face.png\">"
+                         {QStringLiteral("<tr><td bkcolor=0>&nbsp;</td>"
+                                         "<img src=\"file:///docs/Loomcase/Images/%20My%20%20%20Face%20.png\">"
                                          "<td bkcolor=0>Desc</td></tr>")})
         << QStringList{QStringLiteral("\"/docs/Loomcase/Images/My Face.png\"")};
 
@@ -660,6 +663,56 @@ void TestPrint::tablePicturesAreNotReadAgain()
     TestSupport::LogCapture quiet;
     print(w);
     QCOMPARE(pdfImageSizes(pdfPath()), (QVector<QSize>{QSize(144, 168), QSize(144, 168)}));
+}
+
+void TestPrint::ownPictureIsPrinted_data()
+{
+    QTest::addColumn<QString>("own");   // the record's picture file in Images, or none
+    QTest::addColumn<bool>("throughTable");
+    QTest::addColumn<QSize>("ownSize");
+    QTest::addColumn<QSize>("printed");
+    const QSize small(77, 55);
+    for (bool throughTable : {true, false}) {
+        const char *how = throughTable ? "window" : "HTML alone";
+        QTest::addRow("%s: own PNG", how) << "P  1.png" << throughTable << small << small;
+        QTest::addRow("%s: own JPEG", how) << "P  1.jpg" << throughTable << small << small;
+        QTest::addRow("%s: own PNG larger than the cell", how)
+            << "P  1.png" << throughTable << QSize(2000, 1500) << QSize(144, 168);
+        QTest::addRow("%s: none of its own", how) << QString() << throughTable << small << QSize();
+    }
+}
+
+// The record "P  1" (two blanks) prints its own picture, the one its cell
+// shows, and never `P 1.png`, which its simplified Name spells; a picture
+// Print reads itself is cut to the part a cell shows.
+void TestPrint::ownPictureIsPrinted()
+{
+    QFETCH(QString, own);
+    QFETCH(bool, throughTable);
+    QFETCH(QSize, ownSize);
+    QFETCH(QSize, printed);
+    makeCatalogue(0);
+    QVERIFY(TestSupport::exec(QStringLiteral("INSERT INTO WatchFace (Name, O1, O2, O3, O4, O5, O6, O7, MyID) "
+                                             "VALUES ('P  1', '', 'D', '', '', '', '', '', 'k')")));
+    const QString images = TestSupport::workingFolder() + QLatin1String("/Images/");
+    QImage other(1000, 900, QImage::Format_RGB32);
+    other.fill(Qt::blue);
+    QVERIFY(other.save(images + QLatin1String("P 1.png")));
+    if (!own.isEmpty()) {
+        QImage picture(ownSize, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(images + own));
+    }
+
+    Login w;
+    showWatchfaces(w);
+    QCOMPARE(tableOf(w)->rowCount(), 1);
+    TestSupport::LogCapture quiet;
+    if (throughTable)
+        print(w);
+    else
+        QVERIFY(Printing::writePdf(Printing::tableHtml(tableText(tableOf(w)), TestSupport::documents()), pdfPath()));
+    QCOMPARE(pdfImageSizes(pdfPath()), printed.isValid() ? QVector<QSize>{printed} : QVector<QSize>());
 }
 
 void TestPrint::failedPrintKeepsEarlierFile_data()

@@ -17,6 +17,7 @@
 #include <QScopedPointer>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QtTest>
 
@@ -158,6 +159,8 @@ private slots:
     void pngBeforeOtherSuffixes_data();
     void pngBeforeOtherSuffixes();
     void placeholderPerRecord();
+    void longCellsShowTheirLeadingPart_data();
+    void longCellsShowTheirLeadingPart();
     void insertRecordRowAddsOnTop();
 
     void selectionClearedByEveryFill_data();
@@ -448,6 +451,53 @@ void TestTable::pictures()
     const QImage grabbed = table->grab(area).toImage();
     cell->setData(Qt::DecorationRole, QPixmap::fromImage(whole));
     QCOMPARE(grabbed, table->grab(area).toImage());
+}
+
+void TestTable::longCellsShowTheirLeadingPart_data()
+{
+    QTest::addColumn<QString>("unit");   // repeated to 1 MiB
+    QTest::addColumn<int>("width");      // of the Description column
+
+    QTest::newRow("words") << "word and another " << 120;
+    QTest::newRow("one run without a break") << "0123456789" << 120;
+    QTest::newRow("short lines") << "ab\n" << 120;
+    QTest::newRow("letters outside the BMP") << QString::fromUcs4(U"\U0001D400\U0001D401 ") << 120;
+    QTest::newRow("zero-width spaces between letters") << QStringLiteral("x\u200B") << 120;
+    QTest::newRow("wide column") << "word and another " << 1500;
+}
+
+// A cell of a megabyte of text looks as Qt paints the text whole: the cut
+// leaves every character the cell shows, the ellipsis included.
+void TestTable::longCellsShowTheirLeadingPart()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, width);
+    QString text;
+    while (text.size() < (1 << 20))
+        text += unit;
+    setStoredKind(QStringLiteral("1"));
+    QStringList long1 = record(QStringLiteral("Long"));
+    long1[1] = text;
+    setRecords(QStringLiteral("WatchFace"), {long1});
+    LoginTestAccess::skipBringUp(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    TestSupport::LogCapture quiet;
+    refill();
+    QCOMPARE(table->rowCount(), 1);
+    table->setColumnWidth(2, width);
+    QCOMPARE(table->item(0, 2)->text(), text);
+
+    const QRect area = table->visualRect(table->model()->index(0, 2)).translated(table->viewport()->pos());
+    const QImage painted = table->grab(area).toImage();
+    // Qt's own painting, given far more of the text than a cell can show.
+    QAbstractItemDelegate *own = table->itemDelegate();
+    QStyledItemDelegate whole;
+    table->setItemDelegate(&whole);
+    table->item(0, 2)->setText(text.left(1 << 16));
+    const QImage reference = table->grab(area).toImage();
+    table->setItemDelegate(own);
+    QCOMPARE(painted, reference);
 }
 
 void TestTable::pngBeforeOtherSuffixes_data()

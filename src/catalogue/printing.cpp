@@ -2,10 +2,12 @@
 
 #include "catalogue.h"
 #include "picturereader.h"
+#include "recordrows.h"
 #include "tempfiles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -43,14 +45,36 @@ QString headerLine(const TableText &table)
 
 // The document takes an image source as a URL and decodes it into a file
 // name, so a plain path would turn a "%2F" in a name into a slash; the
-// encoded file URL names exactly the file the record's picture path names.
-QString pictureSource(const QString &documents, const QString &name)
+// encoded file URL names exactly the file.
+QString pictureSource(const QString &file)
 {
-    return QUrl::fromLocalFile(Catalogue::picturePath(documents, name)).toString(QUrl::FullyEncoded);
+    return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
 }
 
-QString rowLine(const TableText &table, const QStringList &cells, const QString &documents)
+// The file whose picture row `row` prints: the one its picture cell shows,
+// or none for the placeholder. Where the cell's is not known, the file the
+// table's lookup finds under the Name as the cell holds it, else the Name's
+// picture file, which prints nothing when it is missing. Never the file the
+// simplified Name spells: that may be another record's picture, or one no
+// record has.
+QString rowPictureFile(const TableText &table, int row, const QString &documents)
 {
+    if (row < table.pictures.size())
+        return table.pictures.at(row).file;
+    const QString name = table.cells.at(row).value(NameColumn);
+    // A name the table refuses to read a picture under gets no picture
+    // here either, rather than a file from outside Images.
+    if (!Catalogue::nameStaysInFolder(name))
+        return QString();
+    QFile picture;
+    if (PictureReader::openPicture(Catalogue::imagesFolder(documents) + QLatin1Char('/') + name, &picture))
+        return picture.fileName();
+    return Catalogue::picturePath(documents, name);
+}
+
+QString rowLine(const TableText &table, int row, const QString &documents)
+{
+    const QStringList &cells = table.cells.at(row);
     QString line = QStringLiteral("<tr>");
     for (int column = 0; column < table.headers.size(); ++column) {
         if (table.hidden.value(column))
@@ -61,13 +85,10 @@ QString rowLine(const TableText &table, const QStringList &cells, const QString 
                 + QLatin1String("</td>");
         if (column != PictureColumn)
             continue;
-        const QString name = cellText(cells.value(NameColumn));
-        qDebug().noquote() << picturePath(documents, name);
-        // A name the table refuses to read a picture under gets no picture
-        // here either, rather than a file from outside Images.
-        if (text.isEmpty() && !Catalogue::nameStaysInFolder(name))
+        qDebug().noquote() << picturePath(documents, cellText(cells.value(NameColumn)));
+        const QString source = text.isEmpty() ? pictureSource(rowPictureFile(table, row, documents)) : text;
+        if (source.isEmpty())
             continue;
-        const QString source = text.isEmpty() ? pictureSource(documents, name) : text;
         line += QLatin1String("<img src=\"") + source.toHtmlEscaped() + QLatin1String("\">");
     }
     return line + QLatin1String("</tr>");
@@ -274,8 +295,10 @@ bool givePicture(QTextDocument *document, const QString &source, const Pictures 
         document->addResource(QTextDocument::ImageResource, name, *shown);
         return true;
     }
-    QImage image;
-    if (!PictureReader::read(file, &image))
+    // No larger than the part a cell shows, as the table holds it.
+    QFile picture(file);
+    const QImage image = picture.open(QIODevice::ReadOnly) ? RecordRows::cellImage(&picture) : QImage();
+    if (image.isNull())
         return false;
     document->addResource(QTextDocument::ImageResource, name, image);
     return true;
@@ -458,8 +481,8 @@ QString tableHtml(const TableText &table, const QString &documents)
           << QStringLiteral("<body bgcolor=#ffffff link=#5000A0>")
           << QStringLiteral("<table border=1 cellspacing=0 cellpadding=2>")
           << headerLine(table);
-    for (const QStringList &cells : table.cells)
-        lines << rowLine(table, cells, documents);
+    for (int row = 0; row < table.cells.size(); ++row)
+        lines << rowLine(table, row, documents);
     lines << QStringLiteral("</table>")
           << QStringLiteral("</body>")
           << QStringLiteral("</html>");
@@ -473,16 +496,9 @@ QSizeF pageBodySize()
     return bodySize(writer);
 }
 
-Pictures tablePictures(const TableText &table, const QString &documents)
+Pictures tablePictures(const TableText &table, const QString &)
 {
     Pictures pictures;
-    for (int row = 0; row < table.pictures.size() && row < table.cells.size(); ++row) {
-        if (!table.pictures.at(row).file.isEmpty())
-            continue;
-        const QString name = cellText(table.cells.at(row).value(NameColumn));
-        if (Catalogue::nameStaysInFolder(name))
-            pictures.insert(Catalogue::picturePath(documents, name), QPixmap());
-    }
     for (const CellPicture &cell : table.pictures) {
         if (!cell.file.isEmpty() && !cell.picture.isNull())
             pictures.insert(cell.file, cell.picture);

@@ -36,9 +36,9 @@ struct TableText
 // path of the file an image element names; a null picture: print none.
 using Pictures = QHash<QString, QPixmap>;
 
-// The table's own pictures for the files they were read from, and no
-// picture for the file a row's image element names when its cell shows the
-// placeholder (unless another row shows that file).
+// The table's own pictures for the files they were read from. A row whose
+// cell shows the placeholder gets no image element, so it needs none; the
+// cells name their files whole, so `documents` goes unused.
 Pictures tablePictures(const TableText &table, const QString &documents);
 
 // The column that carries the record's picture, and the one that names it.
@@ -66,9 +66,12 @@ QString picturePath(const QString &documents, const QString &name);
 // The HTML text of the table, one line per element line, every cell and
 // header text escaped and every cell text made breakable(). While the
 // picture column is visible, each row's picture path goes to the debug log
-// just before its image element is built; the image element itself names the
-// picture as an encoded file URL, and a row whose name does not stay in
-// Images (Catalogue::nameStaysInFolder) gets none.
+// just before its image element is built; the image element itself names,
+// as an encoded file URL, the record's own picture: the file its picture
+// cell shows (none for the placeholder), or where the row's picture is not
+// known, the file the table's lookup finds under the Name as the cell holds
+// it (PictureReader::openPicture), else that Name's picture path. A row
+// whose name does not stay in Images (Catalogue::nameStaysInFolder) gets none.
 QString tableHtml(const TableText &table, const QString &documents);
 
 // Size of a page's printable area in the document's own layout units (the
@@ -78,8 +81,9 @@ QSizeF pageBodySize();
 
 // Gives `document` the HTML and lays it out on pages of pageBodySize(), as
 // the PDF gets them. Returns the number of pages. Every image element gets
-// its picture from `pictures` or else through the bounded reader
-// (PictureReader::read), before anything is laid out; an element whose
+// its picture from `pictures` or else through the bounded reader, cut to
+// the part a cell shows (RecordRows::cellImage), before anything is laid
+// out; an element whose
 // picture is refused, missing or null there is taken out, so the document
 // never reads a file itself.
 int layOut(QTextDocument *document, const QString &html, const Pictures &pictures = Pictures());

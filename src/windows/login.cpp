@@ -2,6 +2,7 @@
 #include "ui_login.h"
 
 #include "catalogue.h"
+#include "celldelegate.h"
 #include "screenfit.h"
 
 #include <QAction>
@@ -90,6 +91,7 @@ Login::Login(QWidget *parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setColumnHidden(8, true);
+    table->setItemDelegate(new CellDelegate(table));
 
     statusLabel = new QLabel(this);
     statusBar()->addWidget(statusLabel, 0);
