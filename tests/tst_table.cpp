@@ -390,6 +390,19 @@ void TestTable::pictures_data()
         << QRect();
     QTest::newRow("lying GIF under .png") << "GifPng" << "Images/GifPng.png"
                                           << HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000)) << QRect();
+    // Text chunks a few kilobytes long that inflate to megabytes: the cell
+    // keeps the pixels, never the text.
+    QTest::newRow("PNG with text chunks") << "Notes" << "Images/Notes.png"
+                                          << HugePictures::withTextChunks(encoded(QSize(300, 300), "PNG"), 3, 1 << 20)
+                                          << QRect(0, 66, 144, 168);
+    QTest::newRow("ICO entry of a PNG with a little text")
+        << "IcoText" << "Images/IcoText.ico"
+        << HugePictures::icoWrapping(HugePictures::withTextChunks(encoded(QSize(40, 30), "PNG"), 2, 1000))
+        << QRect(0, 0, 40, 30);
+    QTest::newRow("ICO entry of a PNG with megabytes of text")
+        << "IcoBook" << "Images/IcoBook.ico"
+        << HugePictures::icoWrapping(HugePictures::withTextChunks(encoded(QSize(40, 30), "PNG"), 2, 1 << 20))
+        << QRect();
     // The pixel limit itself, and one row more.
     const int side = 4096;
     QVERIFY(qint64(side) * side == PictureReader::MaxPixels);
@@ -429,6 +442,7 @@ void TestTable::pictures()
     const QVariant decoration = cell->data(Qt::DecorationRole);
     QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
     const QImage shown = comparable(decoration.value<QPixmap>().toImage());
+    QCOMPARE(decoration.value<QPixmap>().toImage().text(), QString());
     // Print takes the cell's own picture for the file it names.
     QCOMPARE(cell->data(RecordRows::PictureFileRole).toString(), part.isNull() ? QString() : path);
     if (part.isNull()) {
