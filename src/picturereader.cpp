@@ -3,6 +3,7 @@
 #include "picturesize.h"
 
 #include <QFile>
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QVector>
 
 #include <cstring>
+
+#include <zlib.h>
 
 namespace PictureReader {
 
@@ -150,6 +153,89 @@ bool fits(const QSize &size, const QSize &bound)
            || (size.width() <= bound.height() && size.height() <= bound.width());
 }
 
+// The largest SVG document handed to its handler, after inflating an SVGZ:
+// the handler builds the whole document tree before it tells the size.
+constexpr qint64 MaxSvgBytes = qint64(4) << 20;
+
+// What Qt's SVG handler takes for its own, from the first bytes as it does.
+bool looksSvg(QFile *file)
+{
+    const QByteArray head = file->peek(16);
+    return head.startsWith("\x1f\x8b") || head.contains("<?xml") || head.contains("<svg") || head.contains("<!--")
+           || head.contains("<!DOCTYPE svg");
+}
+
+// The SVG document in `file`, an SVGZ inflated, or an empty array when it
+// is larger than MaxSvgBytes or its compression is broken. A document
+// that is itself compressed again is refused: the handler would inflate it
+// without a bound.
+QByteArray svgDocument(QFile *file)
+{
+    const QByteArray head = file->peek(2);
+    if (!head.startsWith("\x1f\x8b")) {
+        const QByteArray bytes = file->read(MaxSvgBytes + 1);
+        return bytes.size() > MaxSvgBytes ? QByteArray() : bytes;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return QByteArray();
+    QByteArray document;
+    char in[16384];
+    char out[16384];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const qint64 n = file->read(in, sizeof in);
+        if (n <= 0)
+            break;
+        stream.next_in = reinterpret_cast<Bytef *>(in);
+        stream.avail_in = uInt(n);
+        while (stream.avail_in > 0 && result == Z_OK) {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            result = inflate(&stream, Z_NO_FLUSH);
+            document.append(out, int(sizeof out - stream.avail_out));
+            if (document.size() > MaxSvgBytes)
+                result = Z_MEM_ERROR;
+        }
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || document.startsWith("\x1f\x8b"))
+        return QByteArray();
+    return document;
+}
+
+// An SVG has no size in any header: its handler parses the document and
+// renders it at the size that gives. Only the part asked for is rendered,
+// into an image of that part's size.
+bool readSvg(QFile *file, QImage *image, const Part &part)
+{
+    QByteArray document = svgDocument(file);
+    if (document.isEmpty())
+        return false;
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "svg");
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (size.isEmpty() || qint64(size.width()) * size.height() > MaxPixels || !reader.supportsOption(QImageIOHandler::ClipRect))
+        return false;
+    const QRect whole(QPoint(0, 0), size);
+    const QRect wanted = part ? part(size) : whole;
+    if (wanted != whole)
+        reader.setClipRect(wanted);
+    QImage decoded = reader.read();
+    if (decoded.isNull() || decoded.size() != wanted.size())
+        return false;
+    *image = std::move(decoded);
+    return true;
+}
+
+bool svgReadable()
+{
+    static const bool readable = QImageReader::supportedImageFormats().contains("svg");
+    return readable;
+}
+
 } // namespace
 
 bool read(QFile *file, QImage *image, const Part &part)
@@ -157,7 +243,7 @@ bool read(QFile *file, QImage *image, const Part &part)
     PictureSize::Bound bound;
     const QByteArray suffix = QFileInfo(file->fileName()).suffix().toLower().toLatin1();
     if (!PictureSize::measure(file, suffix, &bound))
-        return false;
+        return svgReadable() && looksSvg(file) && readSvg(file, image, part);
     if (qint64(bound.size.width()) * bound.size.height() > MaxPixels)
         return false;
     // Only the handler that was measured may decode: another one chosen by

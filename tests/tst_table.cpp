@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QScopedPointer>
 #include <QSqlQuery>
@@ -127,6 +128,26 @@ QByteArray declaringSize(quint32 width, quint32 height)
     for (int i = 0; i < 4; ++i)
         png[29 + i] = char(crc >> (24 - 8 * i));
     return png;
+}
+
+// An SVG document of `size` whose bands of colour show where it was cut;
+// `padding` bytes of comment make it as long as wanted.
+QByteArray svg(const QSize &size, int padding = 0)
+{
+    QByteArray document = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                                         "<rect width=\"%1\" height=\"%2\" fill=\"#2080d0\"/>")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .toLatin1();
+    for (int y = 0; y < size.height(); y += 20)
+        document += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"10\" height=\"10\" fill=\"#%3\"/>")
+                        .arg(y % 130)
+                        .arg(y)
+                        .arg(y * 7919 % 0xffffff, 6, 16, QLatin1Char('0'))
+                        .toLatin1();
+    if (padding > 0)
+        document += "<!--" + QByteArray(padding, 'x') + "-->";
+    return document + "</svg>\n";
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -403,6 +424,20 @@ void TestTable::pictures_data()
         << "IcoBook" << "Images/IcoBook.ico"
         << HugePictures::icoWrapping(HugePictures::withTextChunks(encoded(QSize(40, 30), "PNG"), 2, 1 << 20))
         << QRect();
+    // SVG renders at the size its document gives, and only the part the cell
+    // shows is rendered.
+    QTest::newRow("SVG") << "Vector" << "Images/Vector.svg" << svg(QSize(300, 400)) << QRect(0, 116, 144, 168);
+    QTest::newRow("small SVG") << "Badge" << "Images/Badge.svg" << svg(QSize(50, 60)) << QRect(0, 0, 50, 60);
+    QTest::newRow("SVGZ") << "Packed" << "Images/Packed.svgz" << HugePictures::gzipped(svg(QSize(2000, 3000)))
+                          << QRect(0, 1416, 144, 168);
+    QTest::newRow("SVG over the pixel limit") << "Poster" << "Images/Poster.svg" << svg(QSize(4097, 4096)) << QRect();
+    QTest::newRow("SVGZ that inflates past its bound") << "Swollen" << "Images/Swollen.svgz"
+                                                       << HugePictures::gzipped(svg(QSize(100, 100), 5 << 20)) << QRect();
+    QTest::newRow("SVGZ compressed twice") << "Twice" << "Images/Twice.svgz"
+                                           << HugePictures::gzipped(HugePictures::gzipped(svg(QSize(100, 100))))
+                                           << QRect();
+    QTest::newRow("SVGZ cut short") << "Cut" << "Images/Cut.svgz"
+                                    << HugePictures::gzipped(svg(QSize(100, 100), 100000)).left(200) << QRect();
     // The pixel limit itself, and one row more.
     const int side = 4096;
     QVERIFY(qint64(side) * side == PictureReader::MaxPixels);
@@ -426,6 +461,8 @@ void TestTable::pictures()
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
     QFETCH(QRect, part);
+    if (file.contains(QLatin1String(".svg")) && !QImageReader::supportedImageFormats().contains("svg"))
+        QSKIP("Qt's SVG image plug-in (Debian package libqt5svg5) is not installed");
     const QString path = TestSupport::workingFolder() + QLatin1Char('/') + file;
     if (!file.isEmpty())
         QVERIFY(writeFile(path, bytes));
