@@ -9,6 +9,10 @@
 // bench_print lying prints 12 records whose small picture files decode huge
 // (4 GIFs of 100 x 100 on a 16000 x 16000 screen, 4 ICOs holding a 16000 x
 // 16000 PNG, 4 PNGs of 8192 x 8192). Goal: within 400 MiB and 15 s.
+// bench_print costly prints 12 records whose small picture files are dear
+// to read (4 PNGs with ten 7.9 MB zTXt chunks, 4 progressive 4096 x 4096
+// JPEGs of 1,000 scans, 4 ICNS files of one 4 MiB ICN# element). Goal:
+// within 400 MiB and 15 s.
 #include "login.h"
 #include "printing.h"
 #include "recordrows.h"
@@ -172,7 +176,8 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietDebug);
 
     const bool longTexts = argc > 1 && QLatin1String(argv[1]) == QLatin1String("long");
-    const bool lying = argc > 1 && QLatin1String(argv[1]) == QLatin1String("lying");
+    const bool costly = argc > 1 && QLatin1String(argv[1]) == QLatin1String("costly");
+    const bool lying = costly || (argc > 1 && QLatin1String(argv[1]) == QLatin1String("lying"));
     QList<int> counts;
     for (int i = longTexts || lying ? 2 : 1; i < argc; ++i)
         counts << QString::fromLocal8Bit(argv[i]).toInt();
@@ -196,10 +201,15 @@ int main(int argc, char *argv[])
     if (lying) {
         QDir(documents + QLatin1String("/Loomcase/Images")).removeRecursively();
         QDir().mkpath(documents + QLatin1String("/Loomcase/Images"));
-        const QByteArray bytes[] = {HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000)),
-                                    HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000))),
-                                    HugePictures::onePng(QSize(8192, 8192))};
-        const char *const suffixes[] = {".gif", ".ico", ".png"};
+        const QByteArray bytes[] = {
+            costly ? HugePictures::withTextChunks(HugePictures::onePng(QSize(1, 1)), 10, 7900000)
+                   : HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000)),
+            costly ? HugePictures::progressiveJpeg(QSize(4096, 4096), 1000)
+                   : HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000))),
+            costly ? HugePictures::rawIcns(4 << 20) : HugePictures::onePng(QSize(8192, 8192))};
+        const char *const lyingSuffixes[] = {".gif", ".ico", ".png"};
+        const char *const costlySuffixes[] = {".png", ".jpg", ".icns"};
+        const char *const *suffixes = costly ? costlySuffixes : lyingSuffixes;
         for (int row = 0; row < 12; ++row) {
             QFile file(documents + QLatin1String("/Loomcase/Images/") + recordName(row) + QLatin1String(suffixes[row % 3]));
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes[row % 3]) != bytes[row % 3].size())

@@ -2,7 +2,8 @@
 // catalogues, each beside its floor: the same statement and the same picture
 // decoding with no table at all. First it shows 100 records whose pictures
 // are 4000 x 4000 PNG files (case "memory"), then 12 records whose small
-// picture files decode huge (case "lying"), each with its peak memory, and
+// picture files decode huge (case "lying"), then 12 whose small picture
+// files are dear to read (case "costly"), each with its peak memory, and
 // 12 records with two 1 MiB texts each (case "long cells"): the refill and
 // one full paint of the table.
 //
@@ -312,6 +313,24 @@ int main(int argc, char *argv[])
                               : qMakePair(QStringLiteral("png"), png);
         };
         if (!peakCase(lyingCase, 12, lying, 10))
+            return 1;
+    }
+
+    const char *const costlyCase =
+        "costly, 12 records: 4 PNGs with ten 7.9 MB zTXt chunks, 4 progressive 4096 x 4096 JPEGs of 1,000 scans, "
+        "4 ICNS files of one 4 MiB ICN# element";
+    if (QString::fromLatin1(costlyCase).contains(only)) {
+        const QByteArray png = HugePictures::withTextChunks(HugePictures::onePng(QSize(1, 1)), 10, 7900000);
+        const QByteArray jpeg = HugePictures::progressiveJpeg(QSize(4096, 4096), 1000);
+        const QByteArray icns = HugePictures::rawIcns(4 << 20);
+        std::printf("costly pictures: PNG %d bytes, JPEG %d bytes, ICNS %d bytes\n", int(png.size()), int(jpeg.size()),
+                    int(icns.size()));
+        const PictureFor costly = [&](int i) {
+            return i % 3 == 0 ? qMakePair(QStringLiteral("png"), png)
+                 : i % 3 == 1 ? qMakePair(QStringLiteral("jpg"), jpeg)
+                              : qMakePair(QStringLiteral("icns"), icns);
+        };
+        if (!peakCase(costlyCase, 12, costly, 10))
             return 1;
     }
 

@@ -1,3 +1,4 @@
+#include "hugepictures.h"
 #include "picturesize.h"
 
 #include <QBuffer>
@@ -251,6 +252,13 @@ void TestPictureSize::decodable_data()
     QTest::newRow("gif bytes named png") << gif(5, 7, 0, 0) << QByteArray("png") << QByteArray("gif");
     QTest::newRow("png bytes named tga") << written(image, "png") << QByteArray("tga") << QByteArray("png");
     QTest::newRow("ico wrapping a png") << writtenIco({sample(40, 30)}) << QByteArray() << QByteArray("ico");
+    // The reader hands a PNG file's decoder no text; an icon's PNG keeps a
+    // little of it.
+    QTest::newRow("png with megabytes of text") << HugePictures::withTextChunks(written(image, "png"), 4, 1 << 20)
+                                                << QByteArray() << QByteArray("png");
+    QTest::newRow("ico png with a little text")
+        << HugePictures::icoWrapping(HugePictures::withTextChunks(written(image, "png"), 3, 1000)) << QByteArray()
+        << QByteArray("ico");
     QTest::newRow("tga") << tga(5, 3) << QByteArray("tga") << QByteArray("tga");
     QTest::newRow("tga with an image id, without its suffix") << [] {
         QByteArray bytes = tga(6, 2);
@@ -480,6 +488,11 @@ void TestPictureSize::refused_data()
     QTest::newRow("icns listed element past the end") << "icns" + be32(8 + 16 + 53) + "TOC " + be32(16) + "ic07"
                                                              + be32(0x7ffffff0) + "ic07" + be32(53) + pngHeader(16, 16)
                                                       << QByteArray();
+    const QByteArray textPng = HugePictures::withTextChunks(png, 2, 600 * 1024);
+    QTest::newRow("ico png with over a mebibyte of text") << HugePictures::icoWrapping(textPng) << QByteArray();
+    QTest::newRow("icns png with over a mebibyte of text") << icns({{"ic07", textPng}}) << QByteArray();
+    QByteArray plainText = png.left(33) + chunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(1100000, 'a')) + png.mid(33);
+    QTest::newRow("ico png with over a mebibyte of plain text") << HugePictures::icoWrapping(plainText) << QByteArray();
     QTest::newRow("icns element shorter than its header") << "icns" + be32(24) + "ic07" + be32(4) + QByteArray(8, '\0')
                                                           << QByteArray();
 }

@@ -608,8 +608,10 @@ void TestPrint::refusedPicturesPrintNone_data()
     const QByteArray gif = HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000));
     const QByteArray ico = HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)));
     const QByteArray over = HugePictures::onePng(QSize(4097, 4096));
+    const QByteArray iconText = HugePictures::icoWrapping(HugePictures::withTextChunks(HugePictures::onePng(QSize(16, 16)), 2, 1 << 20));
     for (bool throughTable : {true, false}) {
         const char *how = throughTable ? "window" : "HTML alone";
+        QTest::addRow("%s: ICO entry of a PNG with megabytes of text", how) << "Liar.png" << iconText << throughTable;
         QTest::addRow("%s: GIF frame on a far larger screen", how) << "Liar.png" << gif << throughTable;
         QTest::addRow("%s: ICO entry holding a far larger PNG", how) << "Liar.png" << ico << throughTable;
         QTest::addRow("%s: PNG over the pixel limit", how) << "Liar.png" << over << throughTable;

@@ -477,6 +477,8 @@ void TestRecords::imageRefusesHugePictures_data()
     QTest::newRow("ICO entry holding a far larger PNG")
         << "icon.ico" << HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)));
     QTest::newRow("PNG over the pixel limit") << "huge.png" << HugePictures::onePng(QSize(4097, 4096));
+    QTest::newRow("ICO entry of a PNG with megabytes of text")
+        << "text.ico" << HugePictures::icoWrapping(HugePictures::withTextChunks(HugePictures::onePng(QSize(16, 16)), 2, 1 << 20));
 }
 
 // Such a file is a failed load: the placeholder in the cell, and the

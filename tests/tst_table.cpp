@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QScopedPointer>
 #include <QSqlQuery>
@@ -128,6 +129,26 @@ QByteArray declaringSize(quint32 width, quint32 height)
     for (int i = 0; i < 4; ++i)
         png[29 + i] = char(crc >> (24 - 8 * i));
     return png;
+}
+
+// An SVG document of `size` whose bands of colour show where it was cut;
+// `padding` bytes of comment make it as long as wanted.
+QByteArray svg(const QSize &size, int padding = 0)
+{
+    QByteArray document = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                                         "<rect width=\"%1\" height=\"%2\" fill=\"#2080d0\"/>")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .toLatin1();
+    for (int y = 0; y < size.height(); y += 20)
+        document += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"10\" height=\"10\" fill=\"#%3\"/>")
+                        .arg(y % 130)
+                        .arg(y)
+                        .arg(y * 7919 % 0xffffff, 6, 16, QLatin1Char('0'))
+                        .toLatin1();
+    if (padding > 0)
+        document += "<!--" + QByteArray(padding, 'x') + "-->";
+    return document + "</svg>\n";
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -393,6 +414,33 @@ void TestTable::pictures_data()
         << QRect();
     QTest::newRow("lying GIF under .png") << "GifPng" << "Images/GifPng.png"
                                           << HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000)) << QRect();
+    // Text chunks a few kilobytes long that inflate to megabytes: the cell
+    // keeps the pixels, never the text.
+    QTest::newRow("PNG with text chunks") << "Notes" << "Images/Notes.png"
+                                          << HugePictures::withTextChunks(encoded(QSize(300, 300), "PNG"), 3, 1 << 20)
+                                          << QRect(0, 66, 144, 168);
+    QTest::newRow("ICO entry of a PNG with a little text")
+        << "IcoText" << "Images/IcoText.ico"
+        << HugePictures::icoWrapping(HugePictures::withTextChunks(encoded(QSize(40, 30), "PNG"), 2, 1000))
+        << QRect(0, 0, 40, 30);
+    QTest::newRow("ICO entry of a PNG with megabytes of text")
+        << "IcoBook" << "Images/IcoBook.ico"
+        << HugePictures::icoWrapping(HugePictures::withTextChunks(encoded(QSize(40, 30), "PNG"), 2, 1 << 20))
+        << QRect();
+    // SVG renders at the size its document gives, and only the part the cell
+    // shows is rendered.
+    QTest::newRow("SVG") << "Vector" << "Images/Vector.svg" << svg(QSize(300, 400)) << QRect(0, 116, 144, 168);
+    QTest::newRow("small SVG") << "Badge" << "Images/Badge.svg" << svg(QSize(50, 60)) << QRect(0, 0, 50, 60);
+    QTest::newRow("SVGZ") << "Packed" << "Images/Packed.svgz" << HugePictures::gzipped(svg(QSize(2000, 3000)))
+                          << QRect(0, 1416, 144, 168);
+    QTest::newRow("SVG over the pixel limit") << "Poster" << "Images/Poster.svg" << svg(QSize(4097, 4096)) << QRect();
+    QTest::newRow("SVGZ that inflates past its bound") << "Swollen" << "Images/Swollen.svgz"
+                                                       << HugePictures::gzipped(svg(QSize(100, 100), 5 << 20)) << QRect();
+    QTest::newRow("SVGZ compressed twice") << "Twice" << "Images/Twice.svgz"
+                                           << HugePictures::gzipped(HugePictures::gzipped(svg(QSize(100, 100))))
+                                           << QRect();
+    QTest::newRow("SVGZ cut short") << "Cut" << "Images/Cut.svgz"
+                                    << HugePictures::gzipped(svg(QSize(100, 100), 100000)).left(200) << QRect();
     // The pixel limit itself, and one row more.
     const int side = 4096;
     QVERIFY(qint64(side) * side == PictureReader::MaxPixels);
@@ -416,6 +464,8 @@ void TestTable::pictures()
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
     QFETCH(QRect, part);
+    if (file.contains(QLatin1String(".svg")) && !QImageReader::supportedImageFormats().contains("svg"))
+        QSKIP("Qt's SVG image plug-in (Debian package libqt5svg5) is not installed");
     const QString path = TestSupport::workingFolder() + QLatin1Char('/') + file;
     if (!file.isEmpty())
         QVERIFY(writeFile(path, bytes));
@@ -432,6 +482,7 @@ void TestTable::pictures()
     const QVariant decoration = cell->data(Qt::DecorationRole);
     QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
     const QImage shown = comparable(decoration.value<QPixmap>().toImage());
+    QCOMPARE(decoration.value<QPixmap>().toImage().text(), QString());
     // Print takes the cell's own picture for the file it names.
     QCOMPARE(cell->data(RecordRows::PictureFileRole).toString(), part.isNull() ? QString() : path);
     if (part.isNull()) {

@@ -51,6 +51,22 @@ struct BitWriter
     }
 };
 
+QByteArray deflated(const QByteArray &data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    QByteArray out(int(length), '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &length, reinterpret_cast<const Bytef *>(data.constData()),
+              uLong(data.size()), Z_BEST_COMPRESSION);
+    out.resize(int(length));
+    return out;
+}
+
+void appendBigEndian16(QByteArray *bytes, quint32 value)
+{
+    bytes->append(char(value >> 8));
+    bytes->append(char(value));
+}
+
 } // namespace
 
 QByteArray onePng(const QSize &size)
@@ -138,6 +154,66 @@ QByteArray icoWrapping(const QByteArray &png)
     appendLittleEndian(&ico, quint32(png.size()), 4);
     appendLittleEndian(&ico, 6 + 16, 4);
     return ico + png;
+}
+
+QByteArray withTextChunks(const QByteArray &png, int chunks, int textBytes)
+{
+    const QByteArray text = deflated(QByteArray(textBytes, 'a'));
+    QByteArray out = png.left(8 + 25); // the signature and IHDR
+    for (int i = 0; i < chunks; ++i)
+        appendChunk(&out, "zTXt", QByteArray("Comment") + QByteArray(2, '\0') + text);
+    return out + png.mid(8 + 25);
+}
+
+QByteArray progressiveJpeg(const QSize &size, int scans)
+{
+    QByteArray jpeg("\xff\xd8", 2);
+    // One quantisation table of ones.
+    jpeg.append("\xff\xdb\x00\x43\x00", 5);
+    jpeg.append(QByteArray(64, '\x01'));
+    // SOF2: 8 bits, the size, one component sampled 1 x 1 on table 0.
+    jpeg.append("\xff\xc2\x00\x0b\x08", 5);
+    appendBigEndian16(&jpeg, quint32(size.height()));
+    appendBigEndian16(&jpeg, quint32(size.width()));
+    jpeg.append("\x01\x01\x11\x00", 4);
+    // A DC and an AC Huffman table, each of one one-bit code.
+    for (const char table : {'\x00', '\x10'}) {
+        jpeg.append("\xff\xc4\x00\x14", 4);
+        jpeg.append(table);
+        jpeg.append(char(1));
+        jpeg.append(QByteArray(15, '\0'));
+        jpeg.append(char(0));
+    }
+    // The DC scan, then the AC scans.
+    jpeg.append("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    for (int i = 0; i < scans; ++i)
+        jpeg.append("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    jpeg.append("\xff\xd9", 2);
+    return jpeg;
+}
+
+QByteArray rawIcns(int bytes)
+{
+    QByteArray icns("icns");
+    appendBigEndian(&icns, quint32(8 + 8 + bytes));
+    icns.append("ICN#");
+    appendBigEndian(&icns, quint32(8 + bytes));
+    return icns + QByteArray(bytes, '\0');
+}
+
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
 }
 
 } // namespace HugePictures

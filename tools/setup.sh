@@ -7,8 +7,9 @@
 # were drawn with; without it their captions are cut.
 tloom_packages_build="cmake make g++ pkg-config qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite qt5-image-formats-plugins zlib1g-dev fonts-urw-base35"
 # openbox and xdotool: the window checks under a window manager, driven by
-# the real pointer.
-tloom_packages_tests="zip unzip python3 poppler-utils qpdf sqlite3 xvfb xauth openbox xdotool"
+# the real pointer. libqt5svg5: Qt's SVG image plug-in, without which the SVG
+# picture cases are skipped.
+tloom_packages_tests="zip unzip python3 poppler-utils qpdf sqlite3 xvfb xauth openbox xdotool libqt5svg5"
 
 # Another package run, as a fresh machine often has going, holds apt's locks
 # for a while; the install waits for it (up to this many seconds) instead of

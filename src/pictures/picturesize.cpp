@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 // Each measure follows what the Qt 5.15 handler (or the library under it)
 // allocates for the format, not what the format could express in theory: the
 // bound is only worth something when it is the decoder's own.
@@ -85,7 +87,7 @@ bool startsWith(const QByteArray &bytes, const char *prefix, int length)
 }
 
 // libpng allocates what IHDR declares, and IHDR must come first.
-bool measurePng(Source &src, Extent *extent)
+bool measurePngHeader(Source &src, Extent *extent)
 {
     const QByteArray head = src.at(0, 24);
     if (!startsWith(head, PngSignature, 8) || be32(head, 8) != 13 || head.mid(12, 4) != "IHDR")
@@ -95,6 +97,87 @@ bool measurePng(Source &src, Extent *extent)
         return false;
     extent->take(w, h);
     return true;
+}
+
+// What libpng keeps of a PNG's ancillary chunks besides its pixels, and Qt
+// copies into the picture: text, colour profiles, palette suggestions, Exif.
+// Above this the picture is refused; none that a tool writes comes near it.
+constexpr qint64 MaxAncillaryBytes = qint64(1) << 20;
+
+// The bytes `data` inflates to, counted up to `limit` and no further: a
+// chunk of a few kilobytes may inflate to gigabytes.
+qint64 inflatedSize(Source &src, qint64 pos, qint64 length, qint64 limit)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return limit + 1;
+    char out[16384];
+    qint64 produced = 0;
+    int result = Z_OK;
+    for (qint64 at = 0; at < length && result == Z_OK && produced <= limit;) {
+        QByteArray in = src.at(pos + at, qMin<qint64>(16384, length - at));
+        if (in.isEmpty())
+            break;
+        at += in.size();
+        stream.next_in = reinterpret_cast<Bytef *>(in.data());
+        stream.avail_in = uInt(in.size());
+        while (stream.avail_in > 0 && result == Z_OK && produced <= limit) {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            result = inflate(&stream, Z_NO_FLUSH);
+            produced += qint64(sizeof out - stream.avail_out);
+        }
+    }
+    inflateEnd(&stream);
+    return produced;
+}
+
+// The ancillary chunks' cost as libpng keeps them: the compressed ones
+// (zTXt, iTXt, iCCP) inflated, every other one as it stands; tRNS is part
+// of the pixels. False when together they pass MaxAncillaryBytes.
+bool pngAncillaryFits(Source &src)
+{
+    qint64 cost = 0;
+    for (qint64 pos = 8; pos + 8 <= src.size() && cost <= MaxAncillaryBytes;) {
+        const QByteArray head = src.at(pos, 8);
+        const qint64 length = be32(head, 0);
+        const QByteArray type = head.mid(4);
+        if (type == "IEND")
+            break;
+        const bool ancillary = type.at(0) >= 'a' && type.at(0) <= 'z' && type != "tRNS";
+        if (ancillary && (type == "zTXt" || type == "iTXt" || type == "iCCP")) {
+            // The keyword and, for iTXt, its flags, language and translated
+            // keyword come before the compressed text.
+            const QByteArray lead = src.at(pos + 8, qMin<qint64>(length, 80 + 2 + 2 * 256));
+            int start = lead.indexOf('\0') + 1;
+            bool compressed = true;
+            if (type == "iTXt" && start > 0) {
+                compressed = start < lead.size() && lead.at(start) != 0;
+                const int language = lead.indexOf('\0', start + 2);
+                const int translated = language < 0 ? -1 : lead.indexOf('\0', language + 1);
+                start = translated < 0 ? 0 : translated + 1;
+            } else if (start > 0) {
+                ++start; // the compression method
+            }
+            if (start <= 0)
+                cost += length; // broken; libpng drops it, but it is counted all the same
+            else if (compressed)
+                cost += start + inflatedSize(src, pos + 8 + start, length - start, MaxAncillaryBytes - cost);
+            else
+                cost += length;
+        } else if (ancillary) {
+            cost += length;
+        }
+        pos += 12 + length;
+    }
+    return cost <= MaxAncillaryBytes;
+}
+
+// A PNG inside another picture (an icon's entry or element) is decoded as
+// its bytes stand, ancillary chunks and all.
+bool measurePng(Source &src, Extent *extent)
+{
+    return measurePngHeader(src, extent) && pngAncillaryFits(src);
 }
 
 // libjpeg takes the first SOF before the first SOS; between markers it skips
@@ -692,8 +775,9 @@ bool measureContent(Source &src, const QByteArray &suffix, QByteArray *format, E
         *format = name;
         return measured;
     };
+    // The reader hands a PNG file's decoder only the chunks that make pixels.
     if (startsWith(magic, PngSignature, 8))
-        return as("png", measurePng(src, extent));
+        return as("png", measurePngHeader(src, extent));
     if (startsWith(magic, "\xff\xd8", 2))
         return as("jpeg", measureJpeg(src, extent));
     if (startsWith(magic, "GIF8", 4))
