@@ -344,7 +344,7 @@ void TestLifecycle::missingSettingsTableIsNotPacked()
 
     QCOMPARE(dialogs->boxCount(), 1);
     QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
-    QVERIFY2(dialogs->boxText(0).contains(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
+    QVERIFY2(dialogs->boxText(0).startsWith(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
     // A catalogue without its settings table is not one to replace the
     // archive with: both stay as they were.
     QCOMPARE(readAll(archivePath()), archive);
@@ -464,8 +464,9 @@ void TestLifecycle::unusableTablesAtBringUp()
     w.reset();
     QCOMPARE(dialogs->boxCount(), 4);
     QCOMPARE(dialogs->boxTitle(3), QStringLiteral("error::"));
-    QVERIFY2(dialogs->boxText(3).contains(QLatin1String("could not be stored")) && dialogs->boxText(3).contains(problem),
-             qPrintable(dialogs->boxText(3)));
+    // The close's box says what the database said, as the start's box did.
+    QVERIFY2(dialogs->boxText(3).contains(problem), qPrintable(dialogs->boxText(3)));
+    QVERIFY2(dialogs->boxText(0).contains(dialogs->boxText(3)), qPrintable(dialogs->boxText(3)));
     QCOMPARE(readAll(archivePath()), archive);
     QCOMPARE(readAll(TestSupport::databasePath()), database);
     QDir(folder()).removeRecursively();
@@ -663,9 +664,14 @@ void TestLifecycle::preferencesOkMakesMissingRows()
     w->close();
     w.reset();
     QCOMPARE(dialogs->boxCount(), stored ? 0 : 2);
-    for (int box = 0; box < dialogs->boxCount(); ++box) {
+    for (int box = 0; box < dialogs->boxCount(); ++box)
         QCOMPARE(dialogs->boxTitle(box), QStringLiteral("error::"));
-        QVERIFY2(dialogs->boxText(box).contains(QLatin1String("could not be stored")), qPrintable(dialogs->boxText(box)));
+    if (!stored) {
+        // OK says what failed; the close's box shows the database's text
+        // alone, the same reason.
+        QVERIFY(!dialogs->boxText(1).isEmpty());
+        QVERIFY2(!dialogs->boxText(1).contains(QLatin1String("could not be stored")), qPrintable(dialogs->boxText(1)));
+        QCOMPARE(dialogs->boxText(0), QStringLiteral("The install settings could not be stored: ") + dialogs->boxText(1));
     }
     QVERIFY(!QFileInfo::exists(folder()));
 
