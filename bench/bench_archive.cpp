@@ -27,6 +27,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -275,6 +278,35 @@ int main(int argc, char **argv)
             .arg(ms).arg(count).arg(size >> 20).arg(QFileInfo(bomb).size() / 1024).arg(filesWritten).arg(written)
             .arg(refused.size());
     };
+    // What a start adds to its unpacking to have the restored files on disk
+    // before its marker goes: one syncfs of the folder's file system, or a
+    // sync of every file and folder. Each run syncs everything first, so the
+    // time is that of this unpacking's own writes.
+    const auto unpackDirty = [&] {
+        QDir(outOurs).removeRecursively();
+        QDir().mkpath(outOurs);
+        ::sync();
+        Archive::unpackArchive(ours, outOurs);
+    };
+    const double syncfsMs = bestOf(runs, unpackDirty, [&] {
+        const int fd = ::open(QFile::encodeName(outOurs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+        return ::close(fd) == 0 && synced;
+    });
+    const double perFileMs = bestOf(runs, unpackDirty, [&] {
+        QStringList paths{outOurs, outOurs + "Images", outOurs + "Watchfaces"};
+        QDirIterator it(outOurs, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.prepend(it.next());
+        for (const QString &path : paths) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
+                return false;
+        }
+        return true;
+    });
+    // What the start does: syncfs, then each file for what it met.
+    const double startMs = bestOf(runs, unpackDirty, [&] { return Archive::syncUnpacked(outOurs); });
     qint64 unpackedLargest = 0;
     int unpackedFiles = 0;
     const qint64 unpackedTotal = folderBytes(outOurs, &unpackedLargest, &unpackedFiles);
@@ -292,6 +324,9 @@ int main(int argc, char **argv)
     out << "pack                    " << packMs << " ms  = " << packMs / floorMs << " x floor\n";
     out << "zip -qr                 " << zipMs << " ms  ; pack / zip = " << packMs / zipMs << " (goal <= 1.1)\n";
     out << "unpack                  " << unpackMs << " ms\n";
+    out << "then syncfs             " << syncfsMs << " ms\n";
+    out << "then a sync of each     " << perFileMs << " ms\n";
+    out << "then both, as a start   " << startMs << " ms\n";
     out << "unzip -q                " << unzipMs << " ms  ; unpack / unzip = " << unpackMs / unzipMs
         << " (goal <= 0.5)\n";
     out << "peak memory while packing " << peak / 1024.0 << " MiB (RSS before " << rssBefore / 1024.0

@@ -6,11 +6,13 @@
 // scripted, and once its event loop has ended it prints each box it showed
 // as one line, the JSON array [title, text, text format].
 // With "--close" it brings the catalogue up and closes the window at once,
-// as a user who only looked would.
+// as a user who only looked would; with "--new" it chooses File > New
+// before it closes.
 #include "catalogue.h"
 #include "dialogs.h"
 #include "login.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -64,7 +66,9 @@ int main(int argc, char *argv[])
     }
     Login window;
     window.show();
-    if (app.arguments().value(1) == QLatin1String("--close")) {
+    if (app.arguments().value(1) == QLatin1String("--new"))
+        window.findChild<QAction *>(QStringLiteral("actionNew"))->trigger();
+    if (app.arguments().value(1) == QLatin1String("--close") || app.arguments().value(1) == QLatin1String("--new")) {
         window.close();
         return 0;
     }

@@ -271,21 +271,29 @@ bool startChild(QProcess *child, const QStringList &arguments)
 
 namespace {
 
-// A "--close" run with `library` preloaded and `settings` in its environment.
-bool startClosingChildWith(QProcess *child, const QString &library, const QList<QPair<QString, QString>> &settings)
+// A "--close" run (or `mode`) with `library` preloaded and `settings` in its
+// environment.
+bool startClosingChildWith(QProcess *child, const QString &library, const QList<QPair<QString, QString>> &settings,
+                           const QString &mode = QStringLiteral("--close"))
 {
     QProcessEnvironment environment = preloading(QFile::encodeName(library).constData());
     for (const auto &setting : settings)
         environment.insert(setting.first, setting.second);
-    return startChildWith(child, {QStringLiteral("--close")}, environment);
+    return startChildWith(child, {mode}, environment);
 }
 
 } // namespace
 
-bool startCutChild(QProcess *child, int unlinks)
+bool startCutChild(QProcess *child, int unlinks, bool withNew)
 {
     return startClosingChildWith(child, QStringLiteral(TLOOM_CUT_UNLINKAT),
-                                 {{QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks)}});
+                                 {{QStringLiteral("TLOOM_CUT_AFTER_UNLINKS"), QString::number(unlinks)}},
+                                 withNew ? QStringLiteral("--new") : QStringLiteral("--close"));
+}
+
+bool startRecordingChild(QProcess *child, const QString &log)
+{
+    return startClosingChildWith(child, QStringLiteral(TLOOM_RECORD_SYNCS), {{QStringLiteral("TLOOM_RECORD_SYNCS_TO"), log}});
 }
 
 bool startRenameCutChild(QProcess *child, const QString &target)

@@ -77,9 +77,13 @@ protected:
     void setupChildProcess() override;
 };
 
-// Starts lifecycle_child with "--close", cut short (exit code 77) at its
-// file removal number `unlinks` (0 is the first).
-bool startCutChild(QProcess *child, int unlinks);
+// Starts lifecycle_child with "--close" (or "--new", File > New before the
+// close), cut short (exit code 77) at its file removal number `unlinks` (0
+// is the first).
+bool startCutChild(QProcess *child, int unlinks, bool withNew = false);
+// Starts lifecycle_child with "--close", noting each of its syncs and
+// removals in order as one line "call path" in the file `log`.
+bool startRecordingChild(QProcess *child, const QString &log);
 // Starts lifecycle_child with "--close", and just before its new library
 // archive is renamed into place gives the file at `path` the bytes of the
 // file at `with`: "in place", "times put back" (in place, with the times it

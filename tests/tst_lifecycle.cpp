@@ -231,9 +231,13 @@ void TestLifecycle::existingWorkingFolder_data()
     QTest::addColumn<bool>("withDatabase");
     QTest::addColumn<bool>("unpackingUnfinished");
     QTest::addColumn<bool>("unpacked");
-    QTest::newRow("left with its database: kept") << true << false << false;
-    QTest::newRow("without a database: unpacked") << false << false << true;
-    QTest::newRow("unpacking never finished: unpacked again") << true << true << true;
+    QTest::addColumn<bool>("emptyDatabase");
+    QTest::newRow("left with its database: kept") << true << false << false << false;
+    QTest::newRow("without a database: unpacked") << false << false << true << false;
+    QTest::newRow("unpacking never finished: unpacked again") << true << true << true << false;
+    // What a power cut soon after a start can leave of a database whose data
+    // was still to be written.
+    QTest::newRow("database of no bytes: unpacked") << true << false << true << true;
 }
 
 void TestLifecycle::existingWorkingFolder()
@@ -241,10 +245,13 @@ void TestLifecycle::existingWorkingFolder()
     QFETCH(bool, withDatabase);
     QFETCH(bool, unpackingUnfinished);
     QFETCH(bool, unpacked);
+    QFETCH(bool, emptyDatabase);
     QVERIFY(writeFile(archivePath(), templateArchiveBytes()));
     QVERIFY(QDir().mkpath(folder() + QLatin1String("/Images")));
     QVERIFY(writeFile(folder() + QLatin1String("/Images/Newer.png"), "newer picture"));
-    if (withDatabase) {
+    if (emptyDatabase) {
+        QVERIFY(writeFile(TestSupport::databasePath(), QByteArray()));
+    } else if (withDatabase) {
         QVERIFY(QFile::copy(TestSupport::templateDatabase(), TestSupport::databasePath()));
         QFile::setPermissions(TestSupport::databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(addRecord(QStringLiteral("Newer")));
@@ -344,7 +351,7 @@ void TestLifecycle::missingSettingsTableIsNotPacked()
 
     QCOMPARE(dialogs->boxCount(), 1);
     QCOMPARE(dialogs->boxTitle(0), QStringLiteral("error::"));
-    QVERIFY2(dialogs->boxText(0).contains(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
+    QVERIFY2(dialogs->boxText(0).startsWith(QLatin1String("no such table: Nastroyki")), qPrintable(dialogs->boxText(0)));
     // A catalogue without its settings table is not one to replace the
     // archive with: both stay as they were.
     QCOMPARE(readAll(archivePath()), archive);
@@ -464,8 +471,9 @@ void TestLifecycle::unusableTablesAtBringUp()
     w.reset();
     QCOMPARE(dialogs->boxCount(), 4);
     QCOMPARE(dialogs->boxTitle(3), QStringLiteral("error::"));
-    QVERIFY2(dialogs->boxText(3).contains(QLatin1String("could not be stored")) && dialogs->boxText(3).contains(problem),
-             qPrintable(dialogs->boxText(3)));
+    // The close's box says what the database said, as the start's box did.
+    QVERIFY2(dialogs->boxText(3).contains(problem), qPrintable(dialogs->boxText(3)));
+    QVERIFY2(dialogs->boxText(0).contains(dialogs->boxText(3)), qPrintable(dialogs->boxText(3)));
     QCOMPARE(readAll(archivePath()), archive);
     QCOMPARE(readAll(TestSupport::databasePath()), database);
     QDir(folder()).removeRecursively();
@@ -526,6 +534,8 @@ void TestLifecycle::newStartsAFreshCatalogue_data()
     QTest::newRow("marker of an unpacking left") << QStringLiteral("unpacking marker");
     QTest::newRow("marker of an archive not kept left") << QStringLiteral("unkept marker");
     QTest::newRow("files placed by hand") << QStringLiteral("by hand");
+    // New writes the template through the link, as a close writes through it.
+    QTest::newRow("archive a link to the user's file") << QStringLiteral("linked archive");
 }
 
 void TestLifecycle::newStartsAFreshCatalogue()
@@ -540,6 +550,11 @@ void TestLifecycle::newStartsAFreshCatalogue()
     const QString sentinel = outside + QLatin1String("/sentinel.txt");
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(writeFile(sentinel, "keep me"));
+    const QString linkedArchive = outside + QLatin1String("/synced.lcv");
+    if (beforeNew == QLatin1String("linked archive")) {
+        QVERIFY(QFile::rename(archivePath(), linkedArchive));
+        QVERIFY(QFile::link(linkedArchive, archivePath()));
+    }
     QScopedPointer<Login> w(new Login);
     w->show();
     if (beforeNew == QLatin1String("archive")) {
@@ -577,6 +592,10 @@ void TestLifecycle::newStartsAFreshCatalogue()
     QCOMPARE(dialogs->boxCount(), 0);
     QCOMPARE(readAll(archivePath()), templateArchiveBytes());
     QVERIFY(QFile::permissions(archivePath()) & QFileDevice::WriteOwner);
+    const bool linked = beforeNew == QLatin1String("linked archive");
+    QCOMPARE(QFileInfo(archivePath()).isSymLink(), linked);
+    if (linked)
+        QCOMPARE(readAll(linkedArchive), templateArchiveBytes());
     // Exactly the template's catalogue, whatever was there before.
     QStringList left;
     QDirIterator below(folder(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -606,6 +625,9 @@ void TestLifecycle::newStartsAFreshCatalogue()
     QCOMPARE(keptArchives().size(), beforeNew == QLatin1String("unkept marker") ? 1 : 0);
     QCOMPARE(archiveNames(archivePath()), (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
     QCOMPARE(readAll(sentinel), QByteArray("keep me"));
+    QCOMPARE(QFileInfo(archivePath()).isSymLink(), linked);
+    if (linked)
+        QCOMPARE(archiveNames(linkedArchive), (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
 }
 
 void TestLifecycle::shutdownAfterNewStoresMemorySettings()
@@ -663,9 +685,14 @@ void TestLifecycle::preferencesOkMakesMissingRows()
     w->close();
     w.reset();
     QCOMPARE(dialogs->boxCount(), stored ? 0 : 2);
-    for (int box = 0; box < dialogs->boxCount(); ++box) {
+    for (int box = 0; box < dialogs->boxCount(); ++box)
         QCOMPARE(dialogs->boxTitle(box), QStringLiteral("error::"));
-        QVERIFY2(dialogs->boxText(box).contains(QLatin1String("could not be stored")), qPrintable(dialogs->boxText(box)));
+    if (!stored) {
+        // OK says what failed; the close's box shows the database's text
+        // alone, the same reason.
+        QVERIFY(!dialogs->boxText(1).isEmpty());
+        QVERIFY2(!dialogs->boxText(1).contains(QLatin1String("could not be stored")), qPrintable(dialogs->boxText(1)));
+        QCOMPARE(dialogs->boxText(0), QStringLiteral("The install settings could not be stored: ") + dialogs->boxText(1));
     }
     QVERIFY(!QFileInfo::exists(folder()));
 

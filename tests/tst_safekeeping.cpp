@@ -193,6 +193,7 @@ private slots:
     void readOnlyPictureFolder();
     void killedAtRename_data();
     void killedAtRename();
+    void startSyncsWhatItRestored();
 
 private:
     QScopedPointer<TestSupport::ScriptedDialogs> dialogs;
@@ -823,18 +824,31 @@ void TestSafekeeping::linkedDatabase()
 void TestSafekeeping::closeCutShortInRemoval_data()
 {
     QTest::addColumn<int>("unlinks");
-    QTest::newRow("before anything is removed") << 0;
-    QTest::newRow("after the database") << 1;
-    QTest::newRow("among the pictures") << 20;
-    QTest::newRow("before the last package") << Pictures + 2;
+    QTest::addColumn<bool>("withNew");
+    // The next start and close bring the catalogue back whole, or else the
+    // template that File > New made.
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("before anything is removed") << 0 << false << true;
+    QTest::newRow("after the database") << 1 << false << true;
+    QTest::newRow("among the pictures") << 20 << false << true;
+    QTest::newRow("before the last package") << Pictures + 2 << false << true;
+    // New removes the database, the 301 pictures and the package.
+    QTest::newRow("File > New, before anything is removed") << 0 << true << true;
+    QTest::newRow("File > New, after the first removal") << 1 << true << true;
+    QTest::newRow("File > New, after the second removal") << 2 << true << true;
+    QTest::newRow("File > New, among the pictures") << 20 << true << true;
+    QTest::newRow("File > New, before its last removal") << Pictures + 2 << true << true;
+    QTest::newRow("File > New done, cut short after it") << Pictures + 3 << true << false;
 }
 
-// A close ended half-way through its removal, while the name an older
-// build moved the folder to is taken: the next start and close keep every
-// record and picture.
+// A close or File > New ended half-way through its removal, while the name
+// an older build moved the folder to is taken: the next start and close keep
+// every record and picture, or the template's catalogue that New finished.
 void TestSafekeeping::closeCutShortInRemoval()
 {
     QFETCH(int, unlinks);
+    QFETCH(bool, withNew);
+    QFETCH(bool, whole);
     QVERIFY(writeFile(archivePath(), catalogueArchive(Records)));
     QScopedPointer<Login> w(new Login);
     w->show();
@@ -848,28 +862,35 @@ void TestSafekeeping::closeCutShortInRemoval()
     QVERIFY(QFile::setPermissions(discarded + QLatin1String("/kept"), QFile::ReadOwner | QFile::ExeOwner));
 
     QProcess child;
-    QVERIFY(startCutChild(&child, unlinks));
+    QVERIFY(startCutChild(&child, unlinks, withNew));
     QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 77);
     QVERIFY(QFileInfo(folder()).isDir());
-    QCOMPARE(QFileInfo::exists(TestSupport::databasePath()), unlinks == 0);
+    if (whole)
+        QCOMPARE(QFileInfo::exists(TestSupport::databasePath()), unlinks == 0);
 
+    const QStringList names = whole ? catalogueNames(Records) : recordNames(TestSupport::templateDatabase());
+    const auto holdsCatalogue = [&](const QString &root) {
+        QCOMPARE(recordNames(root + QLatin1String("/Loomcase.db")), names);
+        for (int i = 1; i <= Pictures; ++i)
+            QCOMPARE(readAll(root + QStringLiteral("/Images/P%1.png").arg(i)),
+                     whole ? numberedPicture(i) : QByteArray());
+        QCOMPARE(readAll(root + QLatin1String("/Watchfaces/Pkg.pbw")), whole ? fixturePackage() : QByteArray());
+    };
     w.reset(new Login);
     w->show();
     QCOMPARE(statusText(*w), QStringLiteral("Connected..."));
     QCOMPARE(dialogs->boxCount(), 0);
-    QCOMPARE(recordNames(TestSupport::databasePath()), catalogueNames(Records));
-    for (int i = 1; i <= Pictures; ++i)
-        QCOMPARE(readAll(folder() + QStringLiteral("/Images/P%1.png").arg(i)), numberedPicture(i));
+    holdsCatalogue(folder());
     quit(*w);
     w.reset();
     QVERIFY(!QFileInfo::exists(folder()));
     QTemporaryDir unpacked;
     QVERIFY(unzipInto(archivePath(), unpacked.path()));
-    QCOMPARE(recordNames(unpacked.path() + QLatin1String("/Loomcase.db")), catalogueNames(Records));
-    for (int i = 1; i <= Pictures; ++i)
-        QCOMPARE(readAll(unpacked.path() + QStringLiteral("/Images/P%1.png").arg(i)), numberedPicture(i));
-    QCOMPARE(readAll(unpacked.path() + QLatin1String("/Watchfaces/Pkg.pbw")), fixturePackage());
+    holdsCatalogue(unpacked.path());
+    if (!whole)
+        QCOMPARE(archiveNames(archivePath()), (QStringList{"Images/", "Loomcase.db", "Watchfaces/"}));
     QCOMPARE(readAll(discarded + QLatin1String("/kept/inner/x.txt")), QByteArray("x"));
     QFile::setPermissions(discarded + QLatin1String("/kept"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -1068,6 +1089,8 @@ void TestSafekeeping::killedAtRename_data()
     QTest::newRow("the close's rename of the archive") << "/Loomcase.lcv" << "";
     QTest::newRow("the rename of a picture replaced while unpacking") << "/Loomcase/Images/Pic.png" << "Loomcase/";
     QTest::newRow("the rename of the kept copy") << "-Loomcase-unrestored.lcv" << "";
+    // The temporary lies beside the link, where the sweep looks.
+    QTest::newRow("the close's rename of a linked archive") << "/synced.lcv" << "";
 }
 
 // A run killed just before a file written under a temporary name takes its
@@ -1083,6 +1106,12 @@ void TestSafekeeping::killedAtRename()
     if (damaged)
         QVERIFY(damageEntry(&bytes, "Images/Pic.png", Damage::FlipDataBit));
     QVERIFY(writeFile(archivePath(), bytes));
+    const bool linked = at == QLatin1String("/synced.lcv");
+    if (linked) {
+        QVERIFY(QDir().mkpath(outside()));
+        QVERIFY(QFile::rename(archivePath(), outside() + at));
+        QVERIFY(QFile::link(outside() + at, archivePath()));
+    }
     const QByteArray older = "an older picture";
     if (at.contains(QLatin1String("Images"))) {
         // A folder left without its database: the start unpacks over it.
@@ -1118,6 +1147,38 @@ void TestSafekeeping::killedAtRename()
     QCOMPARE(keptArchives().size(), damaged ? 1 : 0);
     if (damaged)
         QCOMPARE(filesHolding(bytes), keptArchives());
+    if (linked) {
+        QVERIFY(QFileInfo(archivePath()).isSymLink());
+        QCOMPARE(QDir(outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("synced.lcv")});
+    }
+}
+
+// A power cut soon after a start must not find the marker gone while the
+// restored files are still empty: they, and their names, reach the disk
+// first, through one syncfs of the folder's file system or a sync of each.
+void TestSafekeeping::startSyncsWhatItRestored()
+{
+    QVERIFY(writeFile(archivePath(), catalogueArchive(3)));
+    const QString log = TestSupport::home() + QLatin1String("/syncs.log");
+    QProcess child;
+    QVERIFY(startRecordingChild(&child, log));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(readAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int markerGone = lines.indexOf(QLatin1String("unlink ") + marker());
+    QVERIFY2(markerGone > 0, qPrintable(lines.join(QLatin1Char('\n'))));
+    const QStringList before = lines.mid(0, markerGone);
+    bool synced = before.contains(QLatin1String("syncfs ") + folder());
+    if (!synced) {
+        synced = true;
+        for (const char *name : {"/Loomcase.db", "/Images/Pic.png", "/Watchfaces/Pkg.pbw", "", "/Images", "/Watchfaces"})
+            synced = synced && before.contains(QLatin1String("fsync ") + folder() + QLatin1String(name));
+    }
+    QVERIFY2(synced, qPrintable(before.join(QLatin1Char('\n'))));
+    // The close still packed and removed it all.
+    QVERIFY(!QFileInfo::exists(folder()));
 }
 
 QTEST_MAIN(TestSafekeeping)

@@ -2,6 +2,7 @@
 
 #include "carriedfiles.h"
 #include "catalogue.h"
+#include "fileat.h"
 #include "tempfiles.h"
 #include "writerecorder.h"
 #include "zipdirectory.h"
@@ -286,11 +287,13 @@ bool packListed(const QString &root, const QVector<CarriedFiles::Item> &items, c
 {
     if (!QFileInfo(withSlash(root)).isDir())
         return false;
-    // The archive is written under a dot name beside it, which no close
-    // carries and the next start sweeps away should this run end half-way.
+    // The archive is written under a dot name beside it (beside a link there
+    // too, where the rename can reach what the link leads to), which no
+    // close carries and the next start sweeps away should this run end
+    // half-way.
     // It goes to QZipWriter only through the recorder, because QZipWriter
     // closes its device and the temporary must stay open for its sync.
-    TempFiles::TempFile file(archivePath);
+    TempFiles::TempFile file(archivePath, QFileInfo(archivePath).absolutePath());
     return file.open() && packListedTo(root, items, file.file()) && file.commit();
 }
 
@@ -298,6 +301,46 @@ bool packFolder(const QString &root, const QString &archivePath)
 {
     QVector<CarriedFiles::Item> items;
     return CarriedFiles::list(withSlash(root), &items) && packListed(root, items, archivePath);
+}
+
+bool syncUnpacked(const QString &root, QStringList *unsynced)
+{
+    const QString base = withSlash(root);
+    QVector<CarriedFiles::Item> items;
+    if (!CarriedFiles::list(base, &items))
+        return false;
+    QList<QByteArray> folders{QFile::encodeName(base)};
+    for (const CarriedFiles::Item &item : items) {
+        if (item.folder)
+            folders.append(QFile::encodeName(base) + item.path);
+    }
+    // One write-back of each file system the folders lie on, names and all:
+    // syncing the files one by one makes each sync wait for a flush of the
+    // disk's cache of its own, some five times as long for a folder of 2,000
+    // files. It reports a failed write-back without saying whose it was.
+    bool written = true;
+    for (const QByteArray &folder : folders) {
+        const FileAt::Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        written = fd.get() >= 0 && ::syncfs(fd.get()) == 0 && written;
+    }
+    if (written)
+        return true;
+    // Each file's own sync then tells which of them met the failure (a full
+    // disk of delayed allocation, say): its data may never have landed.
+    bool synced = true;
+    for (const CarriedFiles::Item &item : items) {
+        if (item.folder)
+            continue;
+        QFile file;
+        if (!CarriedFiles::open(base, item, &file) || ::fsync(file.handle()) != 0) {
+            synced = false;
+            if (unsynced)
+                unsynced->append(item.name);
+        }
+    }
+    for (const QByteArray &folder : folders)
+        synced = FileAt::syncFolder(folder) && synced;
+    return synced;
 }
 
 bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)

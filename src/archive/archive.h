@@ -59,6 +59,14 @@ bool packListedTo(const QString &root, const QVector<CarriedFiles::Item> &items,
 bool unpackArchive(const QString &archivePath, const QString &root, qint64 spaceAvailable = -1,
                    QStringList *undelivered = nullptr);
 
+// Puts on disk what the archive carries of `root` (CarriedFiles::list), which
+// is what an unpacking into it writes: each file, then the folders that hold
+// them, so that a power cut soon after leaves none of them empty or unnamed.
+// True when every sync succeeded; the entry names of the files that could
+// not be synced (their data may never have reached the disk) go to
+// *unsynced.
+bool syncUnpacked(const QString &root, QStringList *unsynced = nullptr);
+
 // Opens the file at `path` into *file, which must not be open yet, for
 // reading (`mode` may add Unbuffered to ReadOnly) when it is a regular file or
 // a symbolic link to one. The open does not wait: an ordinary open of a FIFO

@@ -142,6 +142,15 @@ int openParent(const QString &path, QByteArray *name)
     return ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+bool syncFolder(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    return ::close(fd) == 0 && synced;
+}
+
 bool removeTree(const QString &path)
 {
     QByteArray name;

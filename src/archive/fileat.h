@@ -84,6 +84,11 @@ bool namesIn(int folder, QList<QByteArray> *names);
 // gives the last name of `path` in *name; -1 when it does not open.
 int openParent(const QString &path, QByteArray *name);
 
+// Syncs the folder at `path`, so that the names made or removed in it are on
+// disk. A file system that cannot sync a folder says EINVAL; its renames are
+// as durable as it makes them, and that counts as synced.
+bool syncFolder(const QByteArray &path);
+
 // Removes `path` with everything in it: a link, a file or anything else that
 // is no folder as the name alone, a folder with all below it that lies on
 // the folder's own mount. A mount inside stays standing with what is behind

@@ -278,7 +278,21 @@ bool removeCarried(const QString &folder)
 
 bool removeWorkingFolder(const QString &docs)
 {
-    return FileAt::removeTree(Catalogue::workingFolder(docs));
+    // The database goes first, as at a close: a removal cut short then leaves
+    // a folder that the next start fills from the archive again, never one
+    // it takes for the newest catalogue with part of its files gone. Should
+    // the database stay, so does everything else.
+    const QString folder = Catalogue::workingFolder(docs);
+    QByteArray name;
+    const FileAt::Descriptor parent(FileAt::openParent(folder, &name));
+    const FileAt::Descriptor own(parent.get() < 0 ? -1 : FileAt::openFolderAt(parent.get(), name.constData()));
+    if (own.get() >= 0) {
+        const QByteArray database = QFile::encodeName(CarriedFiles::databaseName());
+        const FileAt::Node node = FileAt::statAt(own.get(), database.constData(), AT_SYMLINK_NOFOLLOW);
+        if (node.ok && !node.isDir() && ::unlinkat(own.get(), database.constData(), 0) != 0)
+            return false;
+    }
+    return FileAt::removeTree(folder);
 }
 
 void removeDiscarded(const QString &docs)

@@ -65,8 +65,9 @@ QString restoreReport(const Restore &restore, const QString &archive, const QStr
 // link at `folder` is removed as a name. True when nothing is left there.
 bool removeCarried(const QString &folder);
 // Removes the working folder of `docs` with everything in it (File > New),
-// as FileAt::removeTree() does: a link there as the link alone, and a mount
-// inside with what is behind it left standing.
+// database first, as FileAt::removeTree() does: a link there as the link
+// alone, and a mount inside with what is behind it left standing. A
+// database that cannot be removed leaves the folder whole (false).
 bool removeWorkingFolder(const QString &docs);
 // Removes what earlier runs left in ".Loomcase-discarded", which they moved
 // a packed working folder to before removing it.

@@ -1,6 +1,7 @@
 #include "tempfiles.h"
 
 #include "catalogue.h"
+#include "fileat.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -40,17 +41,6 @@ bool sameMount(const QByteArray &a, const QByteArray &b)
     if ((first.stx_mask & STATX_MNT_ID) && (second.stx_mask & STATX_MNT_ID))
         return first.stx_mnt_id == second.stx_mnt_id;
     return first.stx_dev_major == second.stx_dev_major && first.stx_dev_minor == second.stx_dev_minor;
-}
-
-// A file system that cannot sync a folder says EINVAL; its renames are as
-// durable as it makes them.
-bool syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    return ::close(fd) == 0 && synced;
 }
 
 QString resolved(const QString &target)
@@ -194,7 +184,7 @@ bool TempFile::commit()
     const QByteArray to = folderOf(targetPath);
     tempPath.clear();
     // The rename reaches the disk only with the folders it changed.
-    const bool synced = syncFolder(to) && (from == to || syncFolder(from));
+    const bool synced = FileAt::syncFolder(to) && (from == to || FileAt::syncFolder(from));
     return synced || fail();
 }
 
@@ -253,6 +243,14 @@ int sweep(const QString &folder)
 void removeLeftovers(const QString &docs)
 {
     sweep(docs);
+    // A linked archive is written beside what the link leads to when that
+    // lies on another mount than the Documents location.
+    const QString archive = Catalogue::libraryArchivePath(docs);
+    if (QFileInfo(archive).isSymLink()) {
+        const QString linkedFolder = QFileInfo(resolved(archive)).absolutePath();
+        if (QFileInfo(linkedFolder).isDir())
+            sweep(linkedFolder);
+    }
     const QString root = Catalogue::workingFolder(docs);
     sweep(root);
     for (const QString &folder : {Catalogue::imagesFolder(docs), Catalogue::watchfacesFolder(docs)}) {

@@ -80,9 +80,11 @@ bool replace(const QString &target, const QString &folder, const std::function<b
 int sweep(const QString &folder);
 
 // What TempFile can leave of a run that used the Documents location `docs`:
-// beside the archives there, in the working folder, and in Images and
-// Watchfaces when they lie on another mount than the working folder (only
-// then does a temporary go there).
+// beside the archives there, beside what a library archive that is a link
+// leads to (only when that lies on another mount does its temporary go
+// there), in the working folder, and in Images and Watchfaces when they lie
+// on another mount than the working folder (only then does a temporary go
+// there).
 void removeLeftovers(const QString &docs);
 
 } // namespace TempFiles

@@ -111,8 +111,9 @@ private:
     void fillTable(QSqlQuery &query, bool refillFont);
     void setKind(const char *statement);
     // Writes the install settings in memory to their settings rows; when that
-    // fails, shows the "error::" box with the reason.
-    bool storeInstallSettings();
+    // fails, shows the "error::" box with the reason, which for settings
+    // just confirmed in Preferences says what failed.
+    bool storeInstallSettings(bool confirmed);
     // What an "error::" box says for a statement that failed: its own error,
     // or, when the connection did not open, the connection's reason.
     QString failureReason(const QString &statementError, bool opened) const;

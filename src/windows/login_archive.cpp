@@ -61,6 +61,19 @@ void copyTemplateArchive(const QString &archive)
     QFile::setPermissions(archive, QFile::permissions(archive) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
 
+// Replaces what the link at `archive` leads to with the template, as a
+// close replaces it with its packing.
+void writeTemplateThrough(const QString &archive, const QString &docs)
+{
+    QFile source(Catalogue::templateArchive());
+    TempFiles::TempFile out(archive, docs);
+    if (!source.open(QIODevice::ReadOnly) || !out.open())
+        return;
+    const QByteArray bytes = source.readAll();
+    if (out.file()->write(bytes) == bytes.size())
+        out.commit();
+}
+
 void touch(const QString &path)
 {
     QFile file(path);
@@ -143,7 +156,7 @@ void Login::closeE()
         return;
     shutDown = true;
 
-    storeInstallSettings();
+    storeInstallSettings(false);
 
     // A folder without a readable catalogue (its database never arrived, or
     // vanished) would replace the archive with an empty one; it stays, and
@@ -201,13 +214,25 @@ void Login::unpackLibrary(Safekeeping::Restore *restore)
     // A working folder that already holds a database was left by a run that
     // ended without packing (or whose packing failed): it is newer than the
     // archive, which must not be unpacked over it.
+    // A database of no bytes holds nothing, as a power cut can leave one
+    // whose data was still to be written: it counts as missing.
     const QString marker = unpackingMarker(docs);
-    if (QFileInfo::exists(Catalogue::databasePath(docs)) && !QFileInfo::exists(marker))
+    const QFileInfo database(Catalogue::databasePath(docs));
+    if (database.exists() && database.size() > 0 && !QFileInfo::exists(marker))
         return;
     touch(marker);
     QStringList undelivered;
-    const bool complete =
+    bool complete =
         Archive::unpackArchive(archive, Archive::workingRoot(), Safekeeping::unpackingSpace(docs), &undelivered);
+    // The marker goes only once what it stands for is on the disk; a file
+    // whose data did not land there was not restored.
+    QStringList unsynced;
+    Archive::syncUnpacked(Archive::workingRoot(), &unsynced);
+    for (const QString &name : unsynced) {
+        complete = false;
+        if (!undelivered.contains(name))
+            undelivered.append(name);
+    }
     // The template holds nothing of the user's to keep; a library archive
     // that is not there (its copy failed) has nothing to keep either.
     if (restore && !fromTemplate && QFileInfo::exists(archive)) {
@@ -237,10 +262,18 @@ void Login::on_actionNew_triggered()
         }
         archiveUnkept = false;
     }
+    // A link there is the user's own arrangement (an archive kept in a
+    // synchronised folder, say), which every close writes through; so does
+    // New, or the linked file would stop getting the catalogue unannounced.
+    const bool linked = QFileInfo(archive).isSymLink();
     Safekeeping::removeWorkingFolder(docs);
-    QFile::remove(archive);
+    if (!linked)
+        QFile::remove(archive);
     createWorkingFolder(docs);
-    copyTemplateArchive(archive);
+    if (linked)
+        writeTemplateThrough(archive, docs);
+    else
+        copyTemplateArchive(archive);
     Unpack();
     RefreshTable();
 }

@@ -45,7 +45,7 @@ void Login::createSecondaryWindows()
     helpDialog->hide();
     preferencesDialog = new Preferences1(this);
     preferencesDialog->hide();
-    connect(preferencesDialog, &Preferences1::settingsConfirmed, this, &Login::storeInstallSettings);
+    connect(preferencesDialog, &Preferences1::settingsConfirmed, this, [this] { storeInstallSettings(true); });
     statisticsDialog = new Statistics1(this);
     statisticsDialog->hide();
 }
@@ -105,14 +105,17 @@ void Login::on_actionPreferences_triggered()
     showCentred(preferencesDialog);
 }
 
-bool Login::storeInstallSettings()
+bool Login::storeInstallSettings(bool confirmed)
 {
     const bool opened = connOpen();
     QString error;
     const bool stored = Catalogue::writeInstallSettings(PebbleIP, SDKPath, PebbleMac, Method, &error);
-    if (!stored)
+    if (!stored) {
+        // At a close the box shows the database's text alone.
+        const QString reason = failureReason(error, opened);
         Dialogs::critical(this, tr("error::"),
-                          tr("The install settings could not be stored: %1").arg(failureReason(error, opened)));
+                          confirmed ? tr("The install settings could not be stored: %1").arg(reason) : reason);
+    }
     connClose();
     installSettingsUnstored = !stored;
     return stored;
