@@ -1177,6 +1177,15 @@ void TestSafekeeping::startSyncsWhatItRestored()
             synced = synced && before.contains(QLatin1String("fsync ") + folder() + QLatin1String(name));
     }
     QVERIFY2(synced, qPrintable(before.join(QLatin1Char('\n'))));
+    // The marker's own name was made durable first, by a sync of the folder
+    // it lies in, before anything restored was.
+    const int markerSynced = before.indexOf(QLatin1String("fsync ") + folder());
+    int restoredSynced = 0;
+    while (restoredSynced < before.size()
+           && !before.at(restoredSynced).startsWith(QLatin1String("syncfs ") + folder())
+           && !before.at(restoredSynced).startsWith(QLatin1String("fsync ") + folder() + QLatin1Char('/')))
+        ++restoredSynced;
+    QVERIFY2(markerSynced >= 0 && markerSynced < restoredSynced, qPrintable(before.join(QLatin1Char('\n'))));
     // The close still packed and removed it all.
     QVERIFY(!QFileInfo::exists(folder()));
 }

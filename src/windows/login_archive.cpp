@@ -6,6 +6,7 @@
 #include "carriedfiles.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "fileat.h"
 #include "runlock.h"
 #include "safekeeping.h"
 #include "tempfiles.h"
@@ -79,6 +80,16 @@ void touch(const QString &path)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.close();
+}
+
+// A marker stands for what comes after it, so its name is on the disk before
+// any of that is: a file system that does not keep names in the order they
+// were made could otherwise lose the marker of a start cut short and keep the
+// half-restored files it speaks for.
+void touchDurably(const QString &path)
+{
+    touch(path);
+    FileAt::syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
 }
 
 } // namespace
@@ -220,7 +231,7 @@ void Login::unpackLibrary(Safekeeping::Restore *restore)
     const QFileInfo database(Catalogue::databasePath(docs));
     if (database.exists() && database.size() > 0 && !QFileInfo::exists(marker))
         return;
-    touch(marker);
+    touchDurably(marker);
     QStringList undelivered;
     bool complete =
         Archive::unpackArchive(archive, Archive::workingRoot(), Safekeeping::unpackingSpace(docs), &undelivered);
@@ -242,7 +253,7 @@ void Login::unpackLibrary(Safekeeping::Restore *restore)
         // before the unpacking's own marker goes, so that a run ending in
         // between leaves a folder whose next close keeps the archive first.
         if (!complete)
-            touch(unkeptMarker(docs));
+            touchDurably(unkeptMarker(docs));
     }
     QFile::remove(marker);
 }
