@@ -332,6 +332,42 @@ bool refuseChanges(const QString &table, const QString &reason)
     });
 }
 
+bool recodeCatalogue(const QString &encoding)
+{
+    const QString recoded = databasePath() + QLatin1String(".recoded");
+    QFile::remove(recoded);
+    bool copied = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("testsupport-recoded"));
+        db.setDatabaseName(recoded);
+        QSqlQuery set(db);
+        // An encoding is taken only before the first table is made, and an
+        // attached database must share it, so rows go across one by one.
+        copied = db.open() && set.exec(QLatin1String("PRAGMA encoding = '") + encoding + QLatin1Char('\''));
+        const QList<QStringList> tables = rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'"));
+        for (const QStringList &table : tables) {
+            QSqlQuery make(db);
+            copied = copied && make.exec(table.at(1));
+            const QString columns = columnsOf(table.at(0));
+            const int count = columns.split(QLatin1Char(',')).size();
+            const QList<QStringList> content = rows(QLatin1String("SELECT rowid, ") + columns + QLatin1String(" FROM ")
+                                                    + table.at(0));
+            for (const QStringList &row : content) {
+                QSqlQuery insert(db);
+                insert.prepare(QLatin1String("INSERT INTO ") + table.at(0) + QLatin1String(" (rowid, ") + columns
+                               + QLatin1String(") VALUES (?") + QString(QLatin1String(", ?")).repeated(count)
+                               + QLatin1Char(')'));
+                for (const QString &value : row)
+                    insert.addBindValue(value == QLatin1String("<NULL>") ? QVariant(QVariant::String) : QVariant(value));
+                copied = copied && insert.exec();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testsupport-recoded"));
+    return copied && QFile::remove(databasePath()) && QFile::rename(recoded, databasePath());
+}
+
 QList<QStringList> rows(const QString &sql, const QVariantList &values)
 {
     return withDatabase([&](QSqlDatabase &db) {

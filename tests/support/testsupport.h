@@ -47,6 +47,9 @@ QList<QStringList> rows(const QString &sql, const QVariantList &values = {});
 // Statements that make the template's `table` anew with `constraint` added
 // (a table constraint; none when empty), keeping its rows and their rowids.
 QStringList redefinedTable(const QString &table, const QString &constraint);
+// Makes the catalogue database anew in `encoding` ("UTF-16le"), with the
+// template's tables, rows and rowids.
+bool recodeCatalogue(const QString &encoding);
 // Makes every insert into `table` and update of it fail with an error that
 // holds `reason`, as a received database can; redefinedTable(table, "")
 // lifts it.
