@@ -282,8 +282,8 @@ QString storeInstallRows(const QSqlDatabase &db, const QStringList &values)
         if (!insert.exec())
             return insert.lastError().text();
     }
-    // A trigger can drop a write without an error; what the next read
-    // would get is what counts.
+    // A conflict clause in the table (ON CONFLICT IGNORE) can drop a write
+    // without an error; what the next read would get is what counts.
     QSqlQuery check(db);
     if (!check.exec(QStringLiteral("SELECT rowid, N1 FROM Nastroyki WHERE rowid IN (2, 3, 7, 8)")))
         return check.lastError().text();
