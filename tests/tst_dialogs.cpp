@@ -13,16 +13,14 @@
 
 namespace {
 
-// A received catalogue can make its database say anything: here a trigger
-// answers the kind action's update with markup and a link.
+// A received catalogue can make its database say anything: here a
+// constraint's name answers the kind action's update with markup and a link.
 const QString HostileText = QStringLiteral("<a href=\"file:///etc/passwd\">Open <b>me</b></a><img src=\"x.png\">");
 
 void makeHostileCatalogue()
 {
     TestSupport::installTemplateCatalogue();
-    QVERIFY(TestSupport::exec(QStringLiteral("CREATE TRIGGER hostile BEFORE UPDATE ON Nastroyki "
-                                             "BEGIN SELECT RAISE(ABORT, '%1'); END")
-                                  .arg(QString(HostileText).replace(QLatin1Char('\''), QLatin1String("''")))));
+    QVERIFY(TestSupport::refuseChanges(QStringLiteral("Nastroyki"), HostileText));
 }
 
 void chooseWatchfaces(Login &w)
@@ -129,7 +127,7 @@ void TestDialogs::databaseMarkupInRealErrorBox()
     QVERIFY(opened);
     QVERIFY(seen.isBox);
     QCOMPARE(seen.title, QStringLiteral("error::"));
-    QVERIFY2(seen.text.startsWith(HostileText), qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(HostileText), qPrintable(seen.text));
     QCOMPARE(seen.boxFormat, Qt::PlainText);
     QCOMPARE(seen.labelFormat, Qt::PlainText);
     QCOMPARE(seen.labelText, seen.text);
@@ -144,7 +142,7 @@ void TestDialogs::databaseMarkupInScriptedErrorBox()
     chooseWatchfaces(w);
     QCOMPARE(dialogs.boxCount(), 1);
     QCOMPARE(dialogs.boxTitle(0), QStringLiteral("error::"));
-    QVERIFY2(dialogs.boxText(0).startsWith(HostileText), qPrintable(dialogs.boxText(0)));
+    QVERIFY2(dialogs.boxText(0).contains(HostileText), qPrintable(dialogs.boxText(0)));
     QCOMPARE(dialogs.boxFormat(0), Qt::PlainText);
 }
 

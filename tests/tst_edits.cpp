@@ -197,16 +197,27 @@ void TestEdits::deleteRemovesUnsharedFiles_data()
     QTest::addColumn<QString>("sharedIn"); // the other record's table, empty for none
     QTest::addColumn<QString>("other");    // SQL value of the other record's Name
     QTest::addColumn<bool>("filesGo");
-    QTest::newRow("name used once") << "'face'" << "face" << QString() << QString() << true;
-    QTest::newRow("another watchface has the name") << "'face'" << "face" << "WatchFace" << "'face'" << false;
-    QTest::newRow("a watch app has the name") << "'face'" << "face" << "WatchApp" << "'face'" << false;
-    QTest::newRow("a name differing in case") << "'face'" << "face" << "WatchFace" << "'Face'" << true;
+    QTest::addColumn<bool>("utf16"); // the database's text encoding: UTF-16le, else the template's UTF-8
+    QTest::newRow("name used once") << "'face'" << "face" << QString() << QString() << true << false;
+    QTest::newRow("another watchface has the name") << "'face'" << "face" << "WatchFace" << "'face'" << false << false;
+    QTest::newRow("a watch app has the name") << "'face'" << "face" << "WatchApp" << "'face'" << false << false;
+    QTest::newRow("a name differing in case") << "'face'" << "face" << "WatchFace" << "'Face'" << true << false;
     // Stored apart, shown alike: the files are named by what shows.
-    QTest::newRow("text '5' beside an integer 5") << "'5'" << "5" << "WatchFace" << "5" << false;
-    QTest::newRow("integer 5 beside a text '5'") << "5" << "5" << "WatchApp" << "'5'" << false;
-    QTest::newRow("real 5.0 beside a text '5'") << "5.0" << "5" << "WatchFace" << "'5'" << false;
+    QTest::newRow("text '5' beside an integer 5") << "'5'" << "5" << "WatchFace" << "5" << false << false;
+    QTest::newRow("integer 5 beside a text '5'") << "5" << "5" << "WatchApp" << "'5'" << false << false;
+    QTest::newRow("real 5.0 beside a text '5'") << "5.0" << "5" << "WatchFace" << "'5'" << false << false;
     QTest::newRow("two invalid UTF-8 names decoding alike")
-        << "cast(x'61c3' as text)" << QStringLiteral("a\uFFFD") << "WatchApp" << "cast(x'61ff' as text)" << false;
+        << "cast(x'61c3' as text)" << QStringLiteral("a\uFFFD") << "WatchApp" << "cast(x'61ff' as text)" << false << false;
+    // A UTF-16 database keeps a lone surrogate, which the file name encodes
+    // as '?': different texts, the same files.
+    const QString loneSurrogate = QStringLiteral("face") + QChar(0xD800);
+    const QString storedLoneSurrogate = QStringLiteral("cast(x'660061006300650000d8' as text)");
+    QTest::newRow("a lone surrogate beside '?'")
+        << storedLoneSurrogate << loneSurrogate << "WatchApp" << "'face?'" << false << true;
+    QTest::newRow("'?' beside a lone surrogate")
+        << "'face?'" << "face?" << "WatchApp" << storedLoneSurrogate << false << true;
+    QTest::newRow("a lone surrogate beside 'face'")
+        << storedLoneSurrogate << loneSurrogate << "WatchFace" << "'face'" << true << true;
 }
 
 void TestEdits::deleteRemovesUnsharedFiles()
@@ -216,6 +227,11 @@ void TestEdits::deleteRemovesUnsharedFiles()
     QFETCH(QString, sharedIn);
     QFETCH(QString, other);
     QFETCH(bool, filesGo);
+    QFETCH(bool, utf16);
+    if (utf16) {
+        QVERIFY(TestSupport::recodeCatalogue(QStringLiteral("UTF-16le")));
+        QCOMPARE(TestSupport::rows(QStringLiteral("PRAGMA encoding")), (QList<QStringList>{{"UTF-16le"}}));
+    }
     if (!sharedIn.isEmpty())
         QVERIFY(TestSupport::exec("insert into " + sharedIn + " (Name, MyID) values (" + other + ", 'k2')"));
     // Inserted last, so the refill lists it first.
@@ -244,11 +260,12 @@ void TestEdits::deleteRemovesUnsharedFiles()
     }
     QCOMPARE(allRecords(), expected);
     // The .zip is never addressed by the name; Face34's files are not this record's.
-    QStringList packages = {"Face34.pbw", shown + ".zip"};
+    const auto onDisk = [](const QString &file) { return QFile::decodeName(QFile::encodeName(file)); };
+    QStringList packages = {"Face34.pbw", onDisk(shown + ".zip")};
     if (!filesGo)
-        packages << shown + ".pbw";
+        packages << onDisk(shown + ".pbw");
     QCOMPARE(filesIn(watchfaces()), sorted(packages));
-    QCOMPARE(filesIn(images()), filesGo ? QStringList() : QStringList{shown + ".png"});
+    QCOMPARE(filesIn(images()), filesGo ? QStringList() : QStringList{onDisk(shown + ".png")});
     QCOMPARE(table()->rowCount(), int(sharedIn == "WatchFace") + 34);
     QCOMPARE(rowOf(shown) >= 0, sharedIn == "WatchFace" && !filesGo);
 }

@@ -182,17 +182,30 @@ void TestLifecycle::shutdownRunsOnce()
 void TestLifecycle::quitStoresSettingsAndCatalogue_data()
 {
     QTest::addColumn<QStringList>("settings");
-    QTest::newRow("plain") << QStringList{"10.0.0.7", "/opt/pebble/bin/pebble", "Pebble Time 1A2B", "1"};
-    QTest::newRow("single quotes") << QStringList{"10.0.0.7'", "/home/o'brien/pebble", "Bob's watch", "'1'"};
-    QTest::newRow("statement text") << QStringList{"1'; DROP TABLE Nastroyki; --", "a;b", "\"x\"", "0"};
-    QTest::newRow("empty") << QStringList{"", "", "", ""};
+    QTest::addColumn<QStringList>("changes"); // made to the catalogue before the start
+    const QStringList plain{"10.0.0.7", "/opt/pebble/bin/pebble", "Pebble Time 1A2B", "1"};
+    QTest::newRow("plain") << plain << QStringList();
+    QTest::newRow("single quotes") << QStringList{"10.0.0.7'", "/home/o'brien/pebble", "Bob's watch", "'1'"}
+                                   << QStringList();
+    QTest::newRow("statement text") << QStringList{"1'; DROP TABLE Nastroyki; --", "a;b", "\"x\"", "0"}
+                                    << QStringList();
+    QTest::newRow("empty") << QStringList{"", "", "", ""} << QStringList();
+    // Empty tables in the place of the table-valued pragmas, as on an
+    // SQLite that lacks them.
+    QTest::newRow("tables named like the pragmas")
+        << plain
+        << QStringList{"CREATE TABLE pragma_table_list (schema, name, type, ncol, wr, strict)",
+                       "CREATE TABLE pragma_table_xinfo (cid, name, type, \"notnull\", dflt_value, pk, hidden)",
+                       "CREATE TABLE pragma_table_info (cid, name, type, \"notnull\", dflt_value, pk)"};
 }
 
 void TestLifecycle::quitStoresSettingsAndCatalogue()
 {
     QFETCH(QStringList, settings);
+    QFETCH(QStringList, changes);
     QVERIFY(writeFile(archivePath(), templateArchiveBytes()));
     TestSupport::installTemplateCatalogue();
+    QVERIFY(TestSupport::execAll(changes));
     QVERIFY(addRecord(QStringLiteral("Kept")));
     const QByteArray picture("not really a PNG, but the catalogue's picture");
     const QByteArray package(70000, 'p');
@@ -652,11 +665,10 @@ void TestLifecycle::shutdownAfterNewStoresMemorySettings()
 void TestLifecycle::preferencesOkMakesMissingRows_data()
 {
     QTest::addColumn<QString>("absentRows");
-    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("refusal"); // what the settings table answers every change with, if anything
     QTest::newRow("rows 2, 3, 7 and 8 absent") << "2, 3, 7, 8" << QString();
     QTest::newRow("row 8 absent") << "8" << QString();
-    QTest::newRow("rows cannot be made")
-        << "2, 3, 7, 8" << "CREATE TRIGGER no_rows BEFORE INSERT ON Nastroyki BEGIN SELECT RAISE(IGNORE); END";
+    QTest::newRow("rows cannot be made") << "2, 3, 7, 8" << "no rows";
 }
 
 // A received catalogue can lack the settings rows; OK makes them, so the
@@ -664,11 +676,11 @@ void TestLifecycle::preferencesOkMakesMissingRows_data()
 void TestLifecycle::preferencesOkMakesMissingRows()
 {
     QFETCH(QString, absentRows);
-    QFETCH(QString, trigger);
+    QFETCH(QString, refusal);
     TestSupport::installTemplateCatalogue();
     QVERIFY(TestSupport::exec("DELETE FROM Nastroyki WHERE rowid IN (" + absentRows + ")"));
-    if (!trigger.isEmpty())
-        QVERIFY(TestSupport::exec(trigger));
+    if (!refusal.isEmpty())
+        QVERIFY(TestSupport::refuseChanges(QStringLiteral("Nastroyki"), refusal));
     QScopedPointer<Login> w(new Login);
     w->show();
     Lifecycle::trigger(*w, "actionPreferences");
@@ -680,7 +692,7 @@ void TestLifecycle::preferencesOkMakesMissingRows()
     prefs->findChild<QLineEdit *>(QStringLiteral("PebbleMacField"))->setText(confirmed.at(2));
     prefs->findChild<QComboBox *>(QStringLiteral("ConnectionComboBox"))->setCurrentIndex(1);
     prefs->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
-    const bool stored = trigger.isEmpty();
+    const bool stored = refusal.isEmpty();
     QCOMPARE(dialogs->boxCount(), stored ? 0 : 1);
     w->close();
     w.reset();

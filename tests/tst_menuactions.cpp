@@ -275,7 +275,7 @@ void TestMenuActions::preferencesOkFailure_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("rows refuse the write") << "trigger" << "settings are locked";
+    QTest::newRow("rows refuse the write") << "refusal" << "settings are locked";
     QTest::newRow("settings table missing") << "drop" << "no such table: Nastroyki";
     QTest::newRow("database does not open") << "folder" << "unable to open database file";
 }
@@ -290,9 +290,8 @@ void TestMenuActions::preferencesOkFailure()
     QAction *action = w->findChild<QAction *>(QStringLiteral("actionPreferences"));
     action->trigger();
     const QString stored = Login::PebbleIP;
-    if (damage == QLatin1String("trigger"))
-        QVERIFY(TestSupport::exec(QStringLiteral("CREATE TRIGGER lock BEFORE UPDATE ON Nastroyki "
-                                                 "BEGIN SELECT RAISE(ABORT, 'settings are locked'); END")));
+    if (damage == QLatin1String("refusal"))
+        QVERIFY(TestSupport::refuseChanges(QStringLiteral("Nastroyki"), QStringLiteral("settings are locked")));
     else if (damage == QLatin1String("drop"))
         QVERIFY(TestSupport::exec(QStringLiteral("DROP TABLE Nastroyki")));
     else
@@ -308,13 +307,13 @@ void TestMenuActions::preferencesOkFailure()
     QVERIFY2(dialogs.boxText(0).contains(reason), qPrintable(dialogs.boxText(0)));
     QCOMPARE(Login::PebbleIP, QStringLiteral("10.2.2.2"));
     QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
-    if (damage != QLatin1String("trigger"))
+    if (damage != QLatin1String("refusal"))
         return;
     QCOMPARE(TestSupport::rows(QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid = 2")).value(0).value(0), stored);
 
     action->trigger();
     QCOMPARE(ipField->text(), QStringLiteral("10.2.2.2"));
-    QVERIFY(TestSupport::exec(QStringLiteral("DROP TRIGGER lock")));
+    QVERIFY(TestSupport::execAll(TestSupport::redefinedTable(QStringLiteral("Nastroyki"), QString())));
     child<QPushButton>(prefs, "pushButton")->click();
     QCOMPARE(dialogs.boxCount(), 1);
     QCOMPARE(TestSupport::rows(QStringLiteral("SELECT N1 FROM Nastroyki WHERE rowid = 2")).value(0).value(0),

@@ -264,7 +264,7 @@ void TestRecords::addInsertFails_data()
     } causes[] = {
         {"kind row neither 1 nor 2", "kind", "No query"},
         {"read-only database", "read-only", "readonly database"},
-        {"a trigger refuses the record", "trigger", "no new faces"},
+        {"the table refuses the record", "refusal", "no new faces"},
         {"record table's pages corrupt", "corrupt", "malformed"},
     };
     for (const auto &cause : causes) {
@@ -284,9 +284,8 @@ void TestRecords::addInsertFails()
         QVERIFY(writeFile(watchfaces(QStringLiteral("face.pbw")), "stored before"));
     if (damage == QLatin1String("kind"))
         QVERIFY(TestSupport::exec(QStringLiteral("update Nastroyki set N1 = '1 ' where rowid = 1")));
-    else if (damage == QLatin1String("trigger"))
-        QVERIFY(TestSupport::exec(QStringLiteral(
-            "CREATE TRIGGER no_faces BEFORE INSERT ON WatchFace BEGIN SELECT RAISE(ABORT, 'no new faces'); END")));
+    else if (damage == QLatin1String("refusal"))
+        QVERIFY(TestSupport::refuseChanges(QStringLiteral("WatchFace"), QStringLiteral("no new faces")));
     const auto before = allRecords();
     if (damage == QLatin1String("corrupt")) {
         // The settings rows still read, so the insert is tried and fails.

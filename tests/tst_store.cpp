@@ -303,15 +303,20 @@ void TestStore::installSettingsNotStored_data()
     QTest::addColumn<QStringList>("damage");
     QTest::addColumn<QString>("errorPart");
     const QString absent = QStringLiteral("DELETE FROM Nastroyki WHERE rowid IN (7, 8)");
+    const QString settings = QStringLiteral("Nastroyki");
     QTest::newRow("making a row refused")
-        << QStringList{absent, "CREATE TRIGGER no_rows BEFORE INSERT ON Nastroyki "
-                               "BEGIN SELECT RAISE(ABORT, 'no new settings rows'); END"}
+        << (QStringList{absent}
+            << TestSupport::redefinedTable(settings, "CONSTRAINT \"no new settings rows\" CHECK (G1 NOT IN ('7', '8'))"))
         << "no new settings rows";
+    // A conflict clause in the table drops a change without an error.
     QTest::newRow("making a row dropped without a word")
-        << QStringList{absent, "CREATE TRIGGER no_rows BEFORE INSERT ON Nastroyki BEGIN SELECT RAISE(IGNORE); END"}
+        << (QStringList{absent} << TestSupport::redefinedTable(settings, "UNIQUE (G1) ON CONFLICT IGNORE")
+                                << "UPDATE Nastroyki SET G1 = '7' WHERE rowid = 15")
         << "did not take the values";
     QTest::newRow("update dropped without a word")
-        << QStringList{"CREATE TRIGGER frozen BEFORE UPDATE ON Nastroyki BEGIN SELECT RAISE(IGNORE); END"}
+        << (QStringList{"UPDATE Nastroyki SET N1 = 'v' || rowid"}
+            << TestSupport::redefinedTable(settings, "UNIQUE (N1) ON CONFLICT IGNORE")
+            << "INSERT INTO Nastroyki (rowid, N1) VALUES (20, 'b')")
         << "did not take the values";
     QTest::newRow("settings table without G1 and P1")
         << QStringList{absent, "ALTER TABLE Nastroyki DROP COLUMN G1", "ALTER TABLE Nastroyki DROP COLUMN P1"}
@@ -350,6 +355,20 @@ void TestStore::usableSchema_data()
                        "ALTER TABLE WatchFace ADD COLUMN _rowid_"}
         << QStringList();
     QTest::newRow("a record table absent") << QStringList{"DROP TABLE WatchFace"} << QStringList{"WatchFace"};
+    // What a table in the place of a table-valued pragma lists is never
+    // what the check reads: empty, as on an SQLite without the pragma, or
+    // claiming what the schema does not hold.
+    QTest::newRow("empty table list, as before SQLite 3.37")
+        << QStringList{"CREATE TABLE pragma_table_list (schema, name, type, ncol, wr, strict)"} << QStringList();
+    QTest::newRow("tables named like the pragmas, lying")
+        << QStringList{"CREATE TABLE pragma_table_list (schema, name, type, ncol, wr, strict)",
+                       "INSERT INTO pragma_table_list VALUES ('main', 'WatchFace', 'view', 9, 1, 0)",
+                       "CREATE TABLE pragma_table_xinfo (cid, name, type, \"notnull\", dflt_value, pk, hidden)",
+                       "INSERT INTO pragma_table_xinfo VALUES (0, 'rowid', '', 0, NULL, 0, 2)",
+                       "CREATE TABLE pragma_table_info (cid, name, type, \"notnull\", dflt_value, pk)"}
+        << QStringList();
+    QTest::newRow("trigger on a table of its own")
+        << QStringList{"CREATE TABLE Log (x)", TestSupport::endlessTrigger("Log", "INSERT")} << QStringList();
     QTest::newRow("not an SQLite file") << QStringList() << QStringList{"WatchFace", "WatchApp", "Nastroyki"};
 }
 

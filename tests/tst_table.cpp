@@ -260,8 +260,8 @@ void TestTable::kindActionFailure_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<QStringList>("names");
     // The kind stays watch apps, and the refill still lists them.
-    QTest::newRow("update refused") << 0 << "trigger" << "kind is locked" << "2" << QStringList{"App B", "App A"};
-    QTest::newRow("update refused, same kind") << 1 << "trigger" << "kind is locked" << "2"
+    QTest::newRow("update refused") << 0 << "refusal" << "kind is locked" << "2" << QStringList{"App B", "App A"};
+    QTest::newRow("update refused, same kind") << 1 << "refusal" << "kind is locked" << "2"
                                                << QStringList{"App B", "App A"};
     QTest::newRow("settings table missing") << 1 << "drop" << "no such table: Nastroyki" << QString()
                                             << QStringList();
@@ -279,9 +279,8 @@ void TestTable::kindActionFailure()
     QFETCH(QStringList, names);
     setStoredKind(QStringLiteral("2"));
     refill();
-    if (damage == QLatin1String("trigger")) {
-        QVERIFY(TestSupport::exec(QStringLiteral("CREATE TRIGGER lock BEFORE UPDATE ON Nastroyki "
-                                                 "BEGIN SELECT RAISE(ABORT, 'kind is locked'); END")));
+    if (damage == QLatin1String("refusal")) {
+        QVERIFY(TestSupport::refuseChanges(QStringLiteral("Nastroyki"), QStringLiteral("kind is locked")));
     } else if (damage == QLatin1String("drop")) {
         QVERIFY(TestSupport::exec(QStringLiteral("DROP TABLE Nastroyki")));
     } else {
@@ -296,7 +295,7 @@ void TestTable::kindActionFailure()
     QCOMPARE(column(table, 0), names);
     if (damage == QLatin1String("folder"))
         QVERIFY(!QFileInfo::exists(TestSupport::workingFolder()));
-    else if (damage == QLatin1String("trigger"))
+    else if (damage == QLatin1String("refusal"))
         QCOMPARE(storedKind(), after);
 }
 

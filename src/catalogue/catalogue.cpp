@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariant>
@@ -141,14 +143,45 @@ QString asciiLower(const QString &name)
 
 enum class TableState { Readable, Absent, SchemaUnreadable };
 
+// One of the program's own table names as an SQL identifier; they hold
+// nothing that needs escaping.
+QString quoted(const QString &table)
+{
+    return QLatin1Char('"') + table + QLatin1Char('"');
+}
+
+// The columns of `table` as (name in ASCII lower case, hidden). The pragmas
+// run as statements: a received database can hold tables named like their
+// table-valued forms (pragma_table_info and its kin), which would stand in
+// for them in a FROM clause. SQLite before 3.26 ignores table_xinfo, which
+// it does not know, and has no generated columns for it to show.
+QList<QPair<QString, bool>> tableColumns(const QSqlDatabase &db, const QString &table, bool *read)
+{
+    QList<QPair<QString, bool>> columns;
+    *read = false;
+    for (const char *pragma : {"PRAGMA main.table_xinfo(", "PRAGMA main.table_info("}) {
+        QSqlQuery info(db);
+        if (!info.exec(QLatin1String(pragma) + quoted(table) + QLatin1Char(')')))
+            return columns;
+        const bool extended = info.record().indexOf(QStringLiteral("hidden")) >= 0;
+        while (info.next())
+            columns << qMakePair(asciiLower(info.value(1).toString()), extended && info.value(6).toInt() != 0);
+        if (!columns.isEmpty()) {
+            *read = true;
+            return columns;
+        }
+    }
+    return columns;
+}
+
 // What keeps `table` of `db` from serving the program with `columns`, one
 // line, or an empty text when nothing does.
 QString tableProblem(const QSqlDatabase &db, const QString &table, const QStringList &columns, TableState *state)
 {
     *state = TableState::SchemaUnreadable;
     QSqlQuery kind(db);
-    if (!kind.prepare(QStringLiteral(
-            "SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE")))
+    if (!kind.prepare(QStringLiteral("SELECT type, sql FROM main.sqlite_master "
+                                     "WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE")))
         return QString();
     kind.addBindValue(table);
     if (!kind.exec())
@@ -158,31 +191,32 @@ QString tableProblem(const QSqlDatabase &db, const QString &table, const QString
         return QString();
     }
     *state = TableState::Readable;
-    const QString type = kind.value(0).toString();
-    if (type == QLatin1String("view"))
+    if (kind.value(0).toString() == QLatin1String("view"))
         return translated("%1 is a view, not a table.").arg(table);
-    if (type != QLatin1String("table"))
-        return translated("%1 is a %2 table, not an ordinary one.").arg(table, type);
-    if (kind.value(1).toInt() != 0)
-        return translated("%1 is a WITHOUT ROWID table, so its rows have no rowid.").arg(table);
+    static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (virtualTable.match(kind.value(1).toString()).hasMatch())
+        return translated("%1 is a %2 table, not an ordinary one.").arg(table, QStringLiteral("virtual"));
 
-    QSqlQuery info(db);
-    if (!info.prepare(QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?)")))
-        return QString();
-    info.addBindValue(table);
-    if (!info.exec())
+    bool read = false;
+    const QList<QPair<QString, bool>> found = tableColumns(db, table, &read);
+    if (!read)
         return QString();
     QStringList writable;
     QStringList computed;
     bool ownRowid = false;
-    while (info.next()) {
-        const QString name = asciiLower(info.value(0).toString());
-        ownRowid = ownRowid || name == QLatin1String("rowid");
+    for (const auto &column : found) {
+        ownRowid = ownRowid || column.first == QLatin1String("rowid");
         // Hidden columns of an ordinary table are generated ones.
-        (info.value(1).toInt() == 0 ? writable : computed) << name;
+        (column.second ? computed : writable) << column.first;
     }
     if (ownRowid)
         return translated("%1 has a column of its own named rowid, which hides the rowid of its rows.").arg(table);
+    // With no column of that name, only a table without rowids lacks one.
+    QSqlQuery rowid(db);
+    if (!rowid.prepare(QLatin1String("SELECT rowid FROM main.") + quoted(table) + QLatin1String(" LIMIT 0")))
+        return translated("%1 is a WITHOUT ROWID table, so its rows have no rowid.").arg(table);
+
     QStringList lacking;
     QStringList generated;
     for (const QString &column : columns) {
@@ -197,6 +231,21 @@ QString tableProblem(const QSqlDatabase &db, const QString &table, const QString
     if (!generated.isEmpty())
         lines << translated("%1 computes the column(s) %2, which cannot be written.")
                      .arg(table, generated.join(QLatin1String(", ")));
+
+    // The program makes no trigger, and one runs whatever it holds inside
+    // the statement that fires it, a query without end included.
+    QSqlQuery triggers(db);
+    triggers.prepare(QStringLiteral("SELECT name FROM main.sqlite_master "
+                                    "WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE ORDER BY name"));
+    triggers.addBindValue(table);
+    QStringList names;
+    if (triggers.exec()) {
+        while (triggers.next())
+            names << triggers.value(0).toString();
+    }
+    if (!names.isEmpty())
+        lines << translated("%1 has the trigger(s) %2, which can keep a change to it from ever ending.")
+                     .arg(table, names.join(QLatin1String(", ")));
     return lines.join(QLatin1Char(' '));
 }
 
@@ -233,8 +282,8 @@ QString storeInstallRows(const QSqlDatabase &db, const QStringList &values)
         if (!insert.exec())
             return insert.lastError().text();
     }
-    // A trigger can drop a write without an error; what the next read
-    // would get is what counts.
+    // A conflict clause in the table (ON CONFLICT IGNORE) can drop a write
+    // without an error; what the next read would get is what counts.
     QSqlQuery check(db);
     if (!check.exec(QStringLiteral("SELECT rowid, N1 FROM Nastroyki WHERE rowid IN (2, 3, 7, 8)")))
         return check.lastError().text();

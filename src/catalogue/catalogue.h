@@ -64,10 +64,15 @@ QString readSetting(int row);
 // Whether the tables WatchFace, WatchApp and Nastroyki that the open `db`
 // holds can serve the program: each an ordinary table (no view, whose rows a
 // recursive query can make without end, no virtual or WITHOUT ROWID table)
-// with a usable rowid (no column of its own named rowid) and the columns the
+// with a usable rowid (no column of its own named rowid), the columns the
 // program reads and writes (record tables: Name, O2..O7 and MyID; Nastroyki:
-// N1). When one cannot, returns false and puts into *problem one line per
-// table, naming it and what is wrong with it.
+// N1) and no trigger (which can run a query without end inside any change).
+// Nothing else a schema holds runs a query: CHECK, generated-column and index
+// expressions admit no subquery. When one cannot, returns false and puts into
+// *problem one line per table, naming it and what is wrong with it. It reads
+// the schema table and the pragmas in their statement form, which SQLite
+// has had for long before Qt 5, and which no table of the database can
+// stand in for.
 // A table that is absent, or a file whose schema cannot be read at all, is no
 // problem here: every statement on it fails with the database's own error,
 // which the actions report. *missing (when given) gets the tables not found,

@@ -8,6 +8,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImage>
+#include <QPair>
 #include <QPixmap>
 #include <QSet>
 #include <QSqlError>
@@ -60,16 +61,31 @@ QString uniqueKey(const QString &table, const QString &key)
     }
 }
 
-bool nameInUse(const QString &name)
+namespace {
+
+// The names the file system sees for the package and picture that `name`
+// addresses.
+QPair<QByteArray, QByteArray> encodedFiles(const QString &docs, const QString &name)
 {
-    // Compared as shown, not in SQL: stored values that differ can name the
-    // same files.
+    return qMakePair(QFile::encodeName(Catalogue::packagePath(docs, name)),
+                     QFile::encodeName(Catalogue::picturePath(docs, name)));
+}
+
+} // namespace
+
+bool nameInUse(const QString &docs, const QString &name)
+{
+    // Compared as the file system sees them, not in SQL: stored values that
+    // differ can show alike, and texts that differ can encode alike (a lone
+    // surrogate, which a UTF-16 database keeps, encodes as '?').
+    const QPair<QByteArray, QByteArray> files = encodedFiles(docs, name);
     QSqlQuery query;
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select Name from WatchFace union all select Name from WatchApp")))
         return true;
     while (query.next()) {
-        if (RecordRows::shownText(query.value(0)) == name)
+        const QPair<QByteArray, QByteArray> theirs = encodedFiles(docs, RecordRows::shownText(query.value(0)));
+        if (theirs.first == files.first || theirs.second == files.second)
             return true;
     }
     return query.lastError().type() != QSqlError::NoError;

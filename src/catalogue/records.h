@@ -26,10 +26,12 @@ bool storePackage(const QString &chosenPath, const QString &docs, QString *madeC
 // key + "-3", ... that none has. `table` is one of the record tables.
 QString uniqueKey(const QString &table, const QString &key);
 
-// Whether a record of either kind shows the name `name` (RecordRows::shownText),
-// which is what names its files. A failed read counts as in use, so files
-// are kept rather than lost.
-bool nameInUse(const QString &name);
+// Whether a record of either kind has its package or picture in the file
+// that `name` addresses in the working folder of `docs`: its shown name
+// (RecordRows::shownText) encodes to the same file name, which texts that
+// differ can do. A failed read counts as in use, so files are kept rather
+// than lost.
+bool nameInUse(const QString &docs, const QString &name);
 
 // The picture as a cell shows it and Images keeps it: stretched to the cell.
 QPixmap cellPicture(const QImage &image);

@@ -236,7 +236,7 @@ void Login::on_DeleteButton_clicked()
         tr("Delete"), tr("Deleted"),
         [&] {
             // Records that share a name share its package and picture.
-            if (!Catalogue::nameStaysInFolder(name) || Records::nameInUse(name))
+            if (!Catalogue::nameStaysInFolder(name) || Records::nameInUse(Login::Downloadfolder, name))
                 return;
             QFile::remove(Catalogue::packagePath(Login::Downloadfolder, name));
             QFile::remove(Catalogue::picturePath(Login::Downloadfolder, name));

@@ -180,6 +180,13 @@ QString endlessView(const QString &table)
         + QLatin1String(" FROM n");
 }
 
+QString endlessTrigger(const QString &table, const QString &event)
+{
+    return QLatin1String("CREATE TRIGGER endless AFTER ") + event + QLatin1String(" ON ") + table
+        + QLatin1String(" BEGIN SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                        "FROM n) SELECT i FROM n); END");
+}
+
 QList<UnusableSchema> unusableSchemas()
 {
     const QString recordColumns = QStringLiteral("Name, O1, O2, O3, O4, O5, O6, O7, MyID");
@@ -214,6 +221,20 @@ QList<UnusableSchema> unusableSchemas()
          {QStringLiteral("DROP TABLE WatchFace"),
           QStringLiteral("CREATE TABLE WatchFace (O1, O2, O3, O4, O5, O6, O7, MyID, Name AS ('Face' || MyID))")},
          QStringLiteral("WatchFace computes the column(s) Name")},
+        {"never-ending trigger on adding a watchface",
+         {endlessTrigger(QStringLiteral("WatchFace"), QStringLiteral("INSERT"))},
+         QStringLiteral("WatchFace has the trigger(s) endless")},
+        {"never-ending trigger on deleting a watch app",
+         {endlessTrigger(QStringLiteral("main.WatchApp"), QStringLiteral("DELETE"))},
+         QStringLiteral("WatchApp has the trigger(s) endless")},
+        {"never-ending trigger on storing settings, table named in other case",
+         {endlessTrigger(QStringLiteral("nastroyki"), QStringLiteral("UPDATE OF N1"))},
+         QStringLiteral("Nastroyki has the trigger(s) endless")},
+        {"view behind a table list that says table",
+         {QStringLiteral("DROP TABLE WatchFace"), endlessView(QStringLiteral("WatchFace")),
+          QStringLiteral("CREATE TABLE pragma_table_list (schema, name, type, ncol, wr, strict)"),
+          QStringLiteral("INSERT INTO pragma_table_list VALUES ('main', 'WatchFace', 'table', 9, 0, 0)")},
+         QStringLiteral("WatchFace is a view")},
     };
 }
 
@@ -262,6 +283,89 @@ bool exec(const QString &sql, const QVariantList &values)
         }
         return true;
     });
+}
+
+namespace {
+
+QString columnsOf(const QString &table)
+{
+    return table == QLatin1String("Nastroyki") ? QStringLiteral("G1, P1, N1")
+                                               : QStringLiteral("Name, O1, O2, O3, O4, O5, O6, O7, MyID");
+}
+
+} // namespace
+
+QStringList redefinedTable(const QString &table, const QString &constraint)
+{
+    const QString columns = columnsOf(table);
+    const QString before = table + QLatin1String("_before");
+    return {QLatin1String("ALTER TABLE ") + table + QLatin1String(" RENAME TO ") + before,
+            QLatin1String("CREATE TABLE ") + table + QLatin1String(" (") + columns
+                + (constraint.isEmpty() ? QString() : QLatin1String(", ") + constraint) + QLatin1Char(')'),
+            QLatin1String("INSERT INTO ") + table + QLatin1String(" (rowid, ") + columns + QLatin1String(") SELECT rowid, ")
+                + columns + QLatin1String(" FROM ") + before,
+            QLatin1String("DROP TABLE ") + before};
+}
+
+bool refuseChanges(const QString &table, const QString &reason)
+{
+    // False for every row, and naming every column: an update checks only
+    // the constraints on the columns it sets.
+    QStringList never;
+    for (const QString &column : columnsOf(table).split(QLatin1String(", ")))
+        never << QLatin1Char('(') + column + QLatin1String(" IS NULL AND ") + column + QLatin1String(" IS NOT NULL)");
+    const QString constraint = QLatin1String("CONSTRAINT \"")
+        + QString(reason).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1String("\" CHECK (")
+        + never.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    return withDatabase([&](QSqlDatabase &db) {
+        QStringList statements = redefinedTable(table, constraint);
+        // The rows already there are copied in past the constraint.
+        statements.prepend(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement)) {
+                qWarning("testsupport: %s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool recodeCatalogue(const QString &encoding)
+{
+    const QString recoded = databasePath() + QLatin1String(".recoded");
+    QFile::remove(recoded);
+    bool copied = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("testsupport-recoded"));
+        db.setDatabaseName(recoded);
+        QSqlQuery set(db);
+        // An encoding is taken only before the first table is made, and an
+        // attached database must share it, so rows go across one by one.
+        copied = db.open() && set.exec(QLatin1String("PRAGMA encoding = '") + encoding + QLatin1Char('\''));
+        const QList<QStringList> tables = rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'"));
+        for (const QStringList &table : tables) {
+            QSqlQuery make(db);
+            copied = copied && make.exec(table.at(1));
+            const QString columns = columnsOf(table.at(0));
+            const int count = columns.split(QLatin1Char(',')).size();
+            const QList<QStringList> content = rows(QLatin1String("SELECT rowid, ") + columns + QLatin1String(" FROM ")
+                                                    + table.at(0));
+            for (const QStringList &row : content) {
+                QSqlQuery insert(db);
+                insert.prepare(QLatin1String("INSERT INTO ") + table.at(0) + QLatin1String(" (rowid, ") + columns
+                               + QLatin1String(") VALUES (?") + QString(QLatin1String(", ?")).repeated(count)
+                               + QLatin1Char(')'));
+                for (const QString &value : row)
+                    insert.addBindValue(value == QLatin1String("<NULL>") ? QVariant(QVariant::String) : QVariant(value));
+                copied = copied && insert.exec();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testsupport-recoded"));
+    return copied && QFile::remove(databasePath()) && QFile::rename(recoded, databasePath());
 }
 
 QList<QStringList> rows(const QString &sql, const QVariantList &values)

@@ -44,6 +44,17 @@ bool exec(const QString &sql, const QVariantList &values = {});
 // NULL comes back as the text "<NULL>".
 QList<QStringList> rows(const QString &sql, const QVariantList &values = {});
 
+// Statements that make the template's `table` anew with `constraint` added
+// (a table constraint; none when empty), keeping its rows and their rowids.
+QStringList redefinedTable(const QString &table, const QString &constraint);
+// Makes the catalogue database anew in `encoding` ("UTF-16le"), with the
+// template's tables, rows and rowids.
+bool recodeCatalogue(const QString &encoding);
+// Makes every insert into `table` and update of it fail with an error that
+// holds `reason`, as a received database can; redefinedTable(table, "")
+// lifts it.
+bool refuseChanges(const QString &table, const QString &reason);
+
 // Catalogue tables the program cannot use: `statements` turn the template's
 // into them, and `problem` is a part of what Catalogue::checkSchema says.
 struct UnusableSchema
@@ -57,6 +68,9 @@ QList<UnusableSchema> unusableSchemas();
 bool execAll(const QStringList &statements);
 // A view whose rows never end, with the columns of the template's `table`.
 QString endlessView(const QString &table);
+// A trigger named "endless" on `table` that runs a query without end when
+// `event` ("INSERT", "DELETE", "UPDATE OF N1") changes it.
+QString endlessTrigger(const QString &table, const QString &event);
 
 // Captures Qt's log while it lives.
 class LogCapture
