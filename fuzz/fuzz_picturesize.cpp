@@ -3,10 +3,12 @@
 // device anywhere but at its start, or when a picture it measured small
 // decodes, with the handler it named, to anything larger than the bound.
 // Larger bounds are not decoded: the run would be spent decoding.
-// make_picture_seeds writes a small picture of every measured format:
+// make_picture_seeds writes a small picture of every measured format;
+// fuzz/pictures holds what it wrote. Decoders' own leaks (libmng leaks on
+// some broken files) are not the measure's, hence -detect_leaks=0:
 //
 //   make_picture_seeds CORPUS
-//   fuzz_picturesize -dict=fuzz/pictures.dict -max_len=65536 -max_total_time=600 CORPUS
+//   fuzz_picturesize -detect_leaks=0 -dict=fuzz/pictures.dict -max_len=65536 -max_total_time=600 CORPUS
 #include "picturesize.h"
 
 #include <QBuffer>
