@@ -157,12 +157,12 @@ bool measureJpeg(Source &src, Extent *extent)
         if (c < 0)
             break;
         ++pos;
+        if (!framed && (c == 0xd8 || c == 0xda))
+            return false; // a second SOI, or the scan before any frame
         if (c == 0 || c == 0x01 || (c >= 0xd0 && c <= 0xd8))
-            continue; // stuffed zero, TEM, RSTn and (after the frame) SOI: no length
+            continue; // stuffed zero, TEM, RSTn and SOI: no length
         if (c == 0xd9)
             break;
-        if (!framed && c == 0xda)
-            return false; // the scan before any frame
         const QByteArray length = src.at(pos, 2);
         if (length.isEmpty() || be16(length, 0) < 2)
             break;
