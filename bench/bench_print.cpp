@@ -206,7 +206,7 @@ int main(int argc, char *argv[])
                    : HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000)),
             costly ? HugePictures::progressiveJpeg(QSize(4096, 4096), 1000)
                    : HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000))),
-            costly ? HugePictures::rawIcns(4 << 20) : HugePictures::onePng(QSize(8192, 8192))};
+            costly ? HugePictures::monoIcns(4096) : HugePictures::onePng(QSize(8192, 8192))};
         const char *const lyingSuffixes[] = {".gif", ".ico", ".png"};
         const char *const costlySuffixes[] = {".png", ".jpg", ".icns"};
         const char *const *suffixes = costly ? costlySuffixes : lyingSuffixes;

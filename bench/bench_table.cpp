@@ -322,7 +322,7 @@ int main(int argc, char *argv[])
     if (QString::fromLatin1(costlyCase).contains(only)) {
         const QByteArray png = HugePictures::withTextChunks(HugePictures::onePng(QSize(1, 1)), 10, 7900000);
         const QByteArray jpeg = HugePictures::progressiveJpeg(QSize(4096, 4096), 1000);
-        const QByteArray icns = HugePictures::rawIcns(4 << 20);
+        const QByteArray icns = HugePictures::monoIcns(4096);
         std::printf("costly pictures: PNG %d bytes, JPEG %d bytes, ICNS %d bytes\n", int(png.size()), int(jpeg.size()),
                     int(icns.size()));
         const PictureFor costly = [&](int i) {

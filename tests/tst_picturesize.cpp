@@ -1,6 +1,8 @@
 #include "hugepictures.h"
 #include "picturesize.h"
 
+#include "hugepictures.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -237,6 +239,38 @@ void TestPictureSize::decodable_data()
         QByteArray bytes = gif(6, 4, 2, 1);
         return bytes.insert(19, QByteArray("!\xf9\x04\x01\0\0\0\0!\xfe\x02hi\x03" "abc\0", 18));
     }() << QByteArray() << QByteArray("gif");
+    QTest::newRow("jpeg progressive") << [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(image);
+        return bytes;
+    }() << QByteArray() << QByteArray("jpeg");
+    QTest::newRow("jpeg of one coefficient a scan") << HugePictures::progressiveJpeg(QSize(37, 21), 64) << QByteArray()
+                                                    << QByteArray("jpeg");
+    // Raw elements of every kind at a size other than their type's: Qt's
+    // reader goes by the data length.
+    for (const char *type : {"ICON", "ICN#", "icm#", "ics#", "ich#", "icl4", "icl8", "icm4", "icm8", "ics4", "ics8", "ich4",
+                             "ich8", "is32", "il32", "ih32", "it32", "ic04"}) {
+        const QRegularExpressionMatch depth = QRegularExpression("\\d+").match(QLatin1String(type));
+        const int bits = depth.hasMatch() ? depth.captured().toInt() : 1;
+        const int planes = QByteArray(type).endsWith('#') ? 2 : 1;
+        QTest::newRow(qPrintable(QStringLiteral("icns %1 of 64 x 64").arg(QLatin1String(type))))
+            << icns({{type, QByteArray(planes * 64 * 64 * bits / 8, '\x5a')}}) << QByteArray() << QByteArray("icns");
+    }
+    QTest::newRow("icns ICN# beside a packed icon") << HugePictures::monoIcns(96).append("is32" + be32(8 + 10) + QByteArray(10, '\0'))
+                                                    << QByteArray() << QByteArray("icns");
+    QTest::newRow("icns mini icon") << icns({{"icm#", QByteArray(48, '\x0f')}}) << QByteArray() << QByteArray("icns");
+    QTest::newRow("icns packed icon by its group") << icns({{"il32", QByteArray(10, '\0')}}) << QByteArray()
+                                                   << QByteArray("icns");
+    QTest::newRow("icns mask larger than any icon")
+        << icns({{"is32", QByteArray(16 * 16 * 4, '\x20')}, {"t8mk", QByteArray(512 * 512, '\xff')}}) << QByteArray()
+        << QByteArray("icns");
+    QTest::newRow("icns element of a depth Qt does not read")
+        << icns({{"is32", QByteArray(16 * 16 * 4, '\x20')}, {"ab16", QByteArray(256 * 256 * 2, '\x20')}}) << QByteArray()
+        << QByteArray("icns");
     QTest::newRow("jpeg grey") << written(image.convertToFormat(QImage::Format_Grayscale8), "jpeg") << QByteArray()
                                << QByteArray("jpeg");
     QTest::newRow("bmp top-down") << [&] {
@@ -377,9 +411,13 @@ void TestPictureSize::lying_data()
                                                       << QByteArray("icns") << QSize(16000, 16000);
     QTest::newRow("icns png listed by the table of contents")
         << icns({{"TOC ", "is32" + be32(8) + "ic07" + be32(8 + 45)}, {"xxxx", QByteArray(8, '\0') + pngHeader(20000, 16)}})
-        << QByteArray() << QByteArray("icns") << QSize(20000, 21);
+        << QByteArray() << QByteArray("icns") << QSize(20000, 16);
     QTest::newRow("icns png past the declared end") << "icns" + be32(8) + "ic07" + be32(8 + 45) + pngHeader(16000, 9)
                                                     << QByteArray() << QByteArray("icns") << QSize(16000, 9);
+    QTest::newRow("icns ICN# of 4096 x 4096") << HugePictures::monoIcns(4096) << QByteArray() << QByteArray("icns")
+                                             << QSize(4096, 4096);
+    QTest::newRow("jpeg of as many scans as encoders write") << HugePictures::progressiveJpeg(QSize(4096, 4096), 100)
+                                                             << QByteArray() << QByteArray("jpeg") << QSize(4096, 4096);
     QTest::newRow("icns packed pixels") << icns({{"it32", QByteArray(4, '\0')}, {"is32", QByteArray(10, '\0')}})
                                         << QByteArray() << QByteArray("icns") << QSize(128, 128);
     QTest::newRow("xpm at its limit") << QByteArray("/* XPM */\nstatic char *x[] = {\n\"32767 32767 1 1\",\n")
@@ -428,6 +466,9 @@ void TestPictureSize::refused_data()
                                                 << QByteArray();
     QTest::newRow("jpeg height left to a DNL marker") << QByteArray("\xff\xd8\xff\xc0\0\x0b\x08\0\0\0\x10\x01\x01\x11\0", 15)
                                                       << QByteArray();
+    QTest::newRow("jpeg of more scans than encoders write") << HugePictures::progressiveJpeg(QSize(16, 16), 101)
+                                                            << QByteArray();
+    QTest::newRow("jpeg of a thousand empty scans") << HugePictures::progressiveJpeg(QSize(4096, 4096), 1000) << QByteArray();
     QTest::newRow("gif cut before its first frame") << gif(16000, 16000, 0, 0).left(20) << QByteArray();
     QTest::newRow("gif of an unknown version") << "GIF88a" + gif(4, 4, 0, 0).mid(6) << QByteArray();
     QTest::newRow("bmp cut in its info header") << bmp(10, 10).left(30) << QByteArray();
@@ -452,6 +493,14 @@ void TestPictureSize::refused_data()
         << mngHeader(10, 10) + chunk("LOOP", QByteArray("\0", 1) + be32(1000))
                + chunk("MAGN", be16(1) + be16(1) + QByteArray(1, '\x01') + be16(2)) + chunk("ENDL", QByteArray(1, '\0'))
                + chunk("MEND", QByteArray())
+        << QByteArray();
+    QTest::newRow("mng of two images near INT_MAX")
+        << mngHeader(10, 10) + chunk("IHDR", be32(0x3fffffff) + be32(0x3fffffff) + QByteArray(5, '\0'))
+               + chunk("IHDR", be32(0x7fffffff) + be32(0x7fffffff) + QByteArray(5, '\0')) + chunk("MEND", QByteArray())
+        << QByteArray();
+    QTest::newRow("mng magnified on a frame near INT_MAX")
+        << mngHeader(0x7fffffff, 0x7fffffff) + chunk("MAGN", be16(1) + be16(1) + QByteArray(1, '\x01') + be16(65535))
+               + chunk("IHDR", be32(32768) + be32(32767) + QByteArray(5, '\0')) + chunk("MEND", QByteArray())
         << QByteArray();
     QTest::newRow("mng cut before MEND") << mng(37, 21, written(sample(37, 21), "png")).chopped(12) << QByteArray();
     QTest::newRow("tiff directory past the end") << QByteArray("II*\0\0\x10\0\0", 8) << QByteArray();

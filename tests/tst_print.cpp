@@ -609,12 +609,16 @@ void TestPrint::refusedPicturesPrintNone_data()
     const QByteArray ico = HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)));
     const QByteArray over = HugePictures::onePng(QSize(4097, 4096));
     const QByteArray iconText = HugePictures::icoWrapping(HugePictures::withTextChunks(HugePictures::onePng(QSize(16, 16)), 2, 1 << 20));
+    const QByteArray scans = HugePictures::progressiveJpeg(QSize(4096, 4096), 1000);
+    const QByteArray raw = HugePictures::monoIcns(4112);
     for (bool throughTable : {true, false}) {
         const char *how = throughTable ? "window" : "HTML alone";
         QTest::addRow("%s: ICO entry of a PNG with megabytes of text", how) << "Liar.png" << iconText << throughTable;
         QTest::addRow("%s: GIF frame on a far larger screen", how) << "Liar.png" << gif << throughTable;
         QTest::addRow("%s: ICO entry holding a far larger PNG", how) << "Liar.png" << ico << throughTable;
         QTest::addRow("%s: PNG over the pixel limit", how) << "Liar.png" << over << throughTable;
+        QTest::addRow("%s: progressive JPEG of a thousand scans", how) << "Liar.png" << scans << throughTable;
+        QTest::addRow("%s: ICNS raw icon sized by its length past the pixel limit", how) << "Liar.png" << raw << throughTable;
     }
     // The table reads Liar.gif and shows the placeholder; Print names Liar.png.
     QTest::newRow("window: lying GIF under its own suffix") << "Liar.gif" << gif << true;

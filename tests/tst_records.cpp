@@ -478,6 +478,9 @@ void TestRecords::imageRefusesHugePictures_data()
     QTest::newRow("PNG over the pixel limit") << "huge.png" << HugePictures::onePng(QSize(4097, 4096));
     QTest::newRow("ICO entry of a PNG with megabytes of text")
         << "text.ico" << HugePictures::icoWrapping(HugePictures::withTextChunks(HugePictures::onePng(QSize(16, 16)), 2, 1 << 20));
+    QTest::newRow("progressive JPEG of a thousand scans")
+        << "scans.jpg" << HugePictures::progressiveJpeg(QSize(4096, 4096), 1000);
+    QTest::newRow("ICNS raw icon sized by its length past the pixel limit") << "raw.icns" << HugePictures::monoIcns(4112);
 }
 
 // Such a file is a failed load: the placeholder in the cell, and the

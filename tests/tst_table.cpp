@@ -411,6 +411,10 @@ void TestTable::pictures_data()
     QTest::newRow("ICO entry holding a far larger PNG")
         << "Ico" << "Images/Ico.ico" << HugePictures::icoWrapping(HugePictures::onePng(QSize(5000, 5000)))
         << QRect();
+    QTest::newRow("progressive JPEG of a thousand scans")
+        << "Scans" << "Images/Scans.jpg" << HugePictures::progressiveJpeg(QSize(4096, 4096), 1000) << QRect();
+    QTest::newRow("ICNS raw icon sized by its length past the pixel limit")
+        << "Raw" << "Images/Raw.icns" << HugePictures::monoIcns(4112) << QRect();
     QTest::newRow("lying GIF under .png") << "GifPng" << "Images/GifPng.png"
                                           << HugePictures::gifOnScreen(QSize(100, 100), QSize(5000, 5000)) << QRect();
     // Text chunks a few kilobytes long that inflate to megabytes: the cell

@@ -61,10 +61,43 @@ QByteArray deflated(const QByteArray &data)
     return out;
 }
 
-void appendBigEndian16(QByteArray *bytes, quint32 value)
+// Bits packed most significant first with JPEG's stuffing: a zero byte
+// after every 0xFF.
+struct JpegBitWriter
 {
-    bytes->append(char(value >> 8));
-    bytes->append(char(value));
+    QByteArray bytes;
+    quint32 buffer = 0;
+    int count = 0;
+    void put(quint32 code, int width)
+    {
+        for (int i = width - 1; i >= 0; --i) {
+            buffer = buffer << 1 | (code >> i & 1);
+            if (++count == 8)
+                flushByte();
+        }
+    }
+    void finish()
+    {
+        while (count != 0)
+            put(1, 1);
+    }
+    void flushByte()
+    {
+        bytes.append(char(buffer));
+        if (buffer == 0xff)
+            bytes.append(char(0));
+        buffer = 0;
+        count = 0;
+    }
+};
+
+void appendMarker(QByteArray *jpeg, quint8 marker, const QByteArray &data)
+{
+    jpeg->append(char(0xff));
+    jpeg->append(char(marker));
+    jpeg->append(char((data.size() + 2) >> 8));
+    jpeg->append(char((data.size() + 2) & 0xff));
+    jpeg->append(data);
 }
 
 } // namespace
@@ -168,37 +201,62 @@ QByteArray withTextChunks(const QByteArray &png, int chunks, int textBytes)
 QByteArray progressiveJpeg(const QSize &size, int scans)
 {
     QByteArray jpeg("\xff\xd8", 2);
-    // One quantisation table of ones.
-    jpeg.append("\xff\xdb\x00\x43\x00", 5);
-    jpeg.append(QByteArray(64, '\x01'));
-    // SOF2: 8 bits, the size, one component sampled 1 x 1 on table 0.
-    jpeg.append("\xff\xc2\x00\x0b\x08", 5);
-    appendBigEndian16(&jpeg, quint32(size.height()));
-    appendBigEndian16(&jpeg, quint32(size.width()));
-    jpeg.append("\x01\x01\x11\x00", 4);
-    // A DC and an AC Huffman table, each of one one-bit code.
-    for (const char table : {'\x00', '\x10'}) {
-        jpeg.append("\xff\xc4\x00\x14", 4);
-        jpeg.append(table);
-        jpeg.append(char(1));
-        jpeg.append(QByteArray(15, '\0'));
-        jpeg.append(char(0));
+    appendMarker(&jpeg, 0xdb, QByteArray(1, '\0') + QByteArray(64, '\x01'));
+    QByteArray frame("\x08", 1);
+    frame.append(char(size.height() >> 8)).append(char(size.height() & 0xff));
+    frame.append(char(size.width() >> 8)).append(char(size.width() & 0xff));
+    frame.append("\x01\x01\x11\x00", 4);
+    appendMarker(&jpeg, 0xc2, frame);
+    // DC: the one difference 0, code "0". AC: the end-of-band runs EOB0 to
+    // EOB14, four-bit codes 0 to 14.
+    QByteArray dc("\x00\x01", 2);
+    dc.append(QByteArray(15, '\0')).append('\0');
+    QByteArray ac("\x10\0\0\0\x0f", 5);
+    ac.append(QByteArray(12, '\0'));
+    for (int r = 0; r <= 14; ++r)
+        ac.append(char(r << 4));
+    appendMarker(&jpeg, 0xc4, dc + ac);
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    for (int scan = 0; scan < scans; ++scan) {
+        const int k = scan == 0 ? 0 : (scan - 1) % 63 + 1;
+        appendMarker(&jpeg, 0xda, QByteArray("\x01\x01\x00", 3) + char(k) + char(k) + '\0');
+        JpegBitWriter bits;
+        if (scan == 0) {
+            for (qint64 i = 0; i < blocks; ++i)
+                bits.put(0, 1);
+        } else {
+            for (qint64 left = blocks; left > 0;) {
+                const qint64 run = qMin<qint64>(left, 32767);
+                int r = 0;
+                while (qint64(2) << r <= run)
+                    ++r;
+                bits.put(quint32(r), 4);
+                bits.put(quint32(run - (qint64(1) << r)), r);
+                left -= run;
+            }
+        }
+        bits.finish();
+        jpeg.append(bits.bytes);
     }
-    // The DC scan, then the AC scans.
-    jpeg.append("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00", 10);
-    for (int i = 0; i < scans; ++i)
-        jpeg.append("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
     jpeg.append("\xff\xd9", 2);
     return jpeg;
 }
 
-QByteArray rawIcns(int bytes)
+QByteArray monoIcns(int side)
 {
+    const qint64 length = 2 * qint64(side) * side / 8;
     QByteArray icns("icns");
-    appendBigEndian(&icns, quint32(8 + 8 + bytes));
+    appendBigEndian(&icns, quint32(8 + 8 + length));
     icns.append("ICN#");
-    appendBigEndian(&icns, quint32(8 + bytes));
-    return icns + QByteArray(bytes, '\0');
+    appendBigEndian(&icns, quint32(8 + length));
+    // A cross on white, and a mask that shows all of it.
+    QByteArray icon(int(length / 2), '\0');
+    for (int y = 0; y < side; ++y) {
+        icon[int((qint64(y) * side + side / 2) / 8)] = char(0x80 >> (side / 2 % 8));
+        if (y == side / 2)
+            icon.replace(int(qint64(y) * side / 8), side / 8, QByteArray(side / 8, '\xff'));
+    }
+    return icns + icon + QByteArray(int(length / 2), '\xff');
 }
 
 QByteArray gzipped(const QByteArray &data)

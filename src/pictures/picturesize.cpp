@@ -1,6 +1,7 @@
 #include "picturesize.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <climits>
 #include <cmath>
@@ -51,6 +52,20 @@ public:
         return quint8(m_cache.at(int(pos - m_cacheStart)));
     }
 
+    // The position of the first byte `value` at or after `pos`, or -1 when
+    // the window ends first: a JPEG's entropy-coded data are skipped so.
+    qint64 find(qint64 pos, char value)
+    {
+        while (byte(pos) >= 0) {
+            const int from = int(pos - m_cacheStart);
+            const void *found = memchr(m_cache.constData() + from, value, size_t(m_cache.size() - from));
+            if (found)
+                return m_cacheStart + (static_cast<const char *>(found) - m_cache.constData());
+            pos = m_cacheStart + m_cache.size();
+        }
+        return -1;
+    }
+
 private:
     QIODevice *m_device;
     qint64 m_start;
@@ -77,6 +92,20 @@ struct Extent
         height = qMax(height, h);
     }
 };
+
+// Header values multiplied and added, for the one measure (MNG's) that sums
+// areas: held at AreaCap once past it, far above any size Qt decodes, so
+// nothing on the way overflows. Both operands are at least 0.
+constexpr qint64 AreaCap = qint64(1) << 62;
+qint64 cappedProduct(qint64 a, qint64 b)
+{
+    return a != 0 && b > AreaCap / a ? AreaCap : qMin(a * b, AreaCap);
+}
+qint64 cappedSum(qint64 a, qint64 b)
+{
+    a = qMin(a, AreaCap);
+    return b > AreaCap - a ? AreaCap : a + b;
+}
 
 const char PngSignature[] = "\x89PNG\r\n\x1a\n";
 const char MngSignature[] = "\x8aMNG\r\n\x1a\n";
@@ -180,42 +209,59 @@ bool measurePng(Source &src, Extent *extent)
     return measurePngHeader(src, extent) && pngAncillaryFits(src);
 }
 
+// The most scans a JPEG may have. Every scan of a progressive JPEG makes
+// libjpeg pass over the whole coefficient buffer, so a few bytes a scan cost
+// a pass each: a thousand empty scans take seconds. Encoders write far fewer:
+// libjpeg(-turbo)'s default progression, which GIMP and most programs use,
+// writes 10 scans for colour, 6 for grey and 2 + 4 a component up to four,
+// Photoshop 3 to 5, and cjpeg's -scans script refuses more than 100 scans,
+// the most any encoder here writes on request.
+constexpr int MaxJpegScans = 100;
+
 // libjpeg takes the first SOF before the first SOS; between markers it skips
 // any bytes up to an 0xFF and any run of fill bytes, so the scan does too.
+// After the frame it reads every scan up to EOI (or the end of the file,
+// which it takes for one) before the first row comes out, so they are counted.
 bool measureJpeg(Source &src, Extent *extent)
 {
     if (src.byte(0) != 0xff || src.byte(1) != 0xd8)
         return false;
+    bool framed = false;
+    int scans = 0;
     qint64 pos = 2;
     for (;;) {
-        int c = src.byte(pos++);
-        while (c != 0xff) {
-            if (c < 0)
-                return false;
-            c = src.byte(pos++);
-        }
+        pos = src.find(pos, '\xff');
+        if (pos < 0)
+            break;
+        int c;
         do
-            c = src.byte(pos++);
+            c = src.byte(++pos);
         while (c == 0xff);
         if (c < 0)
-            return false;
-        if (c == 0 || c == 0x01 || (c >= 0xd0 && c <= 0xd7))
-            continue; // stuffed zero, TEM, RSTn: no length
-        if (c == 0xd8 || c == 0xd9 || c == 0xda)
-            return false; // a second SOI, or the end or the scan before any frame
+            break;
+        ++pos;
+        if (!framed && (c == 0xd8 || c == 0xda))
+            return false; // a second SOI, or the scan before any frame
+        if (c == 0 || c == 0x01 || (c >= 0xd0 && c <= 0xd8))
+            continue; // stuffed zero, TEM, RSTn and SOI: no length
+        if (c == 0xd9)
+            break;
         const QByteArray length = src.at(pos, 2);
         if (length.isEmpty() || be16(length, 0) < 2)
-            return false;
-        if (c >= 0xc0 && c <= 0xcf && c != 0xc4 && c != 0xc8 && c != 0xcc) {
+            break;
+        if (!framed && c >= 0xc0 && c <= 0xcf && c != 0xc4 && c != 0xc8 && c != 0xcc) {
             const QByteArray sof = src.at(pos, 8);
             // A height of zero defers it to a DNL marker, which libjpeg refuses.
             if (sof.isEmpty() || be16(sof, 3) == 0 || be16(sof, 5) == 0)
                 return false;
             extent->take(be16(sof, 5), be16(sof, 3));
-            return true;
+            framed = true;
+        } else if (c == 0xda && ++scans > MaxJpegScans) {
+            return false;
         }
         pos += be16(length, 0);
     }
+    return framed;
 }
 
 // Skips GIF data sub-blocks; false when the file ends inside them.
@@ -483,27 +529,65 @@ bool measureIco(Source &src, QByteArray *format, Extent *extent)
     return extent->width > 0 && extent->height > 0;
 }
 
-// The side of the square icon an ICNS element type stands for, 0 for none.
-int icnsSide(const QByteArray &type)
+// The side of a square whose area is `pixels`, -1 when it is none.
+qint64 squareSide(qint64 pixels)
 {
-    static const struct { const char *type; int side; } sides[] = {
-        {"ICON", 32}, {"ICN#", 32}, {"icm#", 16}, {"icm4", 16}, {"icm8", 16}, {"ics#", 16}, {"ics4", 16},
-        {"ics8", 16}, {"is32", 16}, {"s8mk", 16}, {"icl4", 32}, {"icl8", 32}, {"il32", 32}, {"l8mk", 32},
-        {"ich#", 48}, {"ich4", 48}, {"ich8", 48}, {"ih32", 48}, {"h8mk", 48}, {"it32", 128}, {"t8mk", 128},
-        {"icp4", 16}, {"icp5", 32}, {"icp6", 64}, {"ic04", 16}, {"ic05", 32}, {"ic07", 128}, {"ic08", 256},
-        {"ic09", 512}, {"ic10", 1024}, {"ic11", 32}, {"ic12", 64}, {"ic13", 256}, {"ic14", 512}};
-    for (const auto &s : sides) {
-        if (type == s.type)
-            return s.side;
+    const qint64 side = qint64(std::sqrt(double(pixels)));
+    for (qint64 s = qMax<qint64>(side - 1, 0); s <= side + 1; ++s) {
+        if (s * s == pixels)
+            return s;
     }
-    return 0;
+    return -1;
+}
+
+// The size Qt's reader gives a raw (uncompressed) ICNS element. It reads the
+// type as <letters><group letter><depth digits><mask "#" or "mk">, and sizes
+// the element from its data length alone, whatever the type stands for: the
+// square that the length holds at the depth, alone or beside a mask of as
+// many bytes, when its side is a multiple of 16 or a power of two from 16 up.
+// Failing that a mini icon ('m') is 16 x 12, and a 32-bit one is of its
+// group's side, decoded as RLE. A mask alone is decoded only onto an icon of
+// its own size, and depths other than 1, 4, 8 and 32 not at all, so neither
+// counts.
+QSize rawIcnsSize(const QByteArray &type, qint64 length)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z|A-Z]{0,4}([a-z|A-Z])(\\d{0,2})([#mk]{0,2})$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(type));
+    if (!match.hasMatch())
+        return QSize();
+    const char group = match.captured(1).at(0).toLatin1();
+    const QString mask = match.captured(3);
+    int depth = match.captured(2).toInt();
+    if (depth == 0)
+        depth = mask == QLatin1String("mk") ? 8 : 1;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 32)
+        return QSize();
+    auto iconSide = [](qint64 pixels) {
+        const qint64 side = squareSide(pixels);
+        return side % 16 == 0 || (side >= 16 && (side & (side - 1)) == 0) ? side : -1;
+    };
+    // The length is at most 32 bits, so eight times it cannot overflow.
+    const qint64 pixels = 8 * length % depth == 0 ? 8 * length / depth : -1;
+    qint64 side = pixels >= 0 ? iconSide(pixels) : -1;
+    if (side >= 0)
+        return mask.isEmpty() ? QSize(int(side), int(side)) : QSize();
+    side = pixels >= 0 && pixels % 2 == 0 ? iconSide(pixels / 2) : -1;
+    if (side >= 0)
+        return QSize(int(side), int(side));
+    if (group == 'm')
+        return QSize(16, 12);
+    if (depth == 32) {
+        side = group == 's' ? 16 : group == 'l' ? 32 : group == 'h' ? 48 : group == 't' ? 128 : 0;
+        if (side)
+            return QSize(int(side), int(side));
+    }
+    return QSize();
 }
 
 // An ICNS element: a PNG decoded whole whatever its type says (JPEG 2000
 // has no reader here and decodes to nothing), else raw or packed pixels of
-// the size its type names. Qt's reader takes no other picture format in an
-// element. An element of a type not known here is bounded by what its bytes
-// could hold at one bit a pixel.
+// the size Qt's reader gives them. Qt's reader takes no other picture format
+// in an element.
 bool measureIcnsElement(Source &src, const QByteArray &type, qint64 offset, qint64 length, Extent *extent)
 {
     if (!src.holds(offset, length))
@@ -514,8 +598,9 @@ bool measureIcnsElement(Source &src, const QByteArray &type, qint64 offset, qint
         return true;
     if (startsWith(magic, PngSignature, 8))
         return measurePng(element, extent);
-    const qint64 side = icnsSide(type) ? icnsSide(type) : qint64(std::ceil(std::sqrt(8.0 * length)));
-    extent->take(side, side);
+    const QSize size = rawIcnsSize(type, length);
+    if (size.isValid())
+        extent->take(size.width(), size.height());
     return true;
 }
 
@@ -587,8 +672,8 @@ bool measureMng(Source &src, Extent *extent)
                 return false;
             (type == "MHDR" ? frame : images).take(be32(size, 0), be32(size, 4));
             if (type != "MHDR")
-                area += 2 * qint64(be32(size, 0)) * be32(size, 4);
-            if (area > qint64(1) << 62)
+                area = cappedSum(area, cappedProduct(2 * qint64(be32(size, 0)), be32(size, 4)));
+            if (area >= AreaCap)
                 return false;
         } else if (type == "LOOP") {
             looped = true;
@@ -608,9 +693,10 @@ bool measureMng(Source &src, Extent *extent)
         pos += 12 + length;
     }
     const qint64 w = qMax(frame.width, images.width * magnification);
-    if (w <= 0 || w > INT_MAX || area / w > INT_MAX / magnification / magnification)
+    if (w <= 0 || w > INT_MAX)
         return false;
-    area = area * magnification * magnification + frame.width * frame.height;
+    area = cappedSum(cappedProduct(cappedProduct(area, magnification), magnification),
+                     cappedProduct(frame.width, frame.height));
     const qint64 h = qMax(qMax(frame.height, images.height * magnification), (area + w - 1) / w);
     if (h <= 0 || h > INT_MAX)
         return false;

@@ -23,7 +23,8 @@ struct Bound
 // Learns from the headers of the picture in `device` (open for reading, random access, at any position; it is left at its start)
 // what decoding it with Qt's handler for Bound::format would allocate. `suffix` (lower case, without the dot, may be empty) is the
 // file's suffix, which decides between formats that carry no signature of their own (tga, wbmp), as Qt's reader does. False when the
-// content is of no format measured here, or its headers are broken, truncated or contradictory.
+// content is of no format measured here, or its headers are broken, truncated or contradictory, or it is a JPEG of more scans
+// than encoders write (each scan costs the decoder a pass over the whole picture).
 bool measure(QIODevice *device, const QByteArray &suffix, Bound *bound);
 
 } // namespace PictureSize
