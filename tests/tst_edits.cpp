@@ -1,5 +1,6 @@
 #include "catalogue.h"
 #include "dialogs.h"
+#include "hugepictures.h"
 #include "login.h"
 #include "recordwindow.h"
 #include "records.h"
@@ -274,17 +275,22 @@ void TestEdits::pictureIsStretchedAndStored_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("small png") << "small.png" << QSize(10, 12);
-    QTest::newRow("wide jpeg") << "wide.jpg" << QSize(600, 90);
-    QTest::newRow("tall bmp") << "tall.bmp" << QSize(50, 900);
-    QTest::newRow("cell size") << "exact.png" << QSize(144, 168);
-    QTest::newRow("no suffix") << "picture" << QSize(300, 300);
+    // Megabytes of text chunks beside the pixels: the stored picture holds
+    // the pixels alone.
+    QTest::addColumn<int>("textChunks");
+    QTest::newRow("small png") << "small.png" << QSize(10, 12) << 0;
+    QTest::newRow("wide jpeg") << "wide.jpg" << QSize(600, 90) << 0;
+    QTest::newRow("tall bmp") << "tall.bmp" << QSize(50, 900) << 0;
+    QTest::newRow("cell size") << "exact.png" << QSize(144, 168) << 0;
+    QTest::newRow("no suffix") << "picture" << QSize(300, 300) << 0;
+    QTest::newRow("png with megabytes of text") << "text.png" << QSize(300, 300) << 4;
 }
 
 void TestEdits::pictureIsStretchedAndStored()
 {
     QFETCH(QString, fileName);
     QFETCH(QSize, size);
+    QFETCH(int, textChunks);
     QVERIFY(writeFile(images(QStringLiteral("Face34.png")), "old picture"));
     const auto before = allRecords();
     const int row = select(QStringLiteral("Face34"));
@@ -294,6 +300,8 @@ void TestEdits::pictureIsStretchedAndStored()
     picture.fill(QColor(0, 0, 255));
     const QString path = sources->filePath(fileName);
     QVERIFY(picture.save(path, fileName == "picture" ? "PNG" : nullptr));
+    if (textChunks > 0)
+        QVERIFY(writeFile(path, HugePictures::withTextChunks(readFile(path), textChunks, 1 << 20)));
 
     ScriptedDialogs dialogs;
     dialogs.queueFileName(path);
@@ -307,6 +315,8 @@ void TestEdits::pictureIsStretchedAndStored()
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage stored = reader.read();
     QCOMPARE(stored.size(), QSize(144, 168));
+    QCOMPARE(stored.textKeys(), QStringList());
+    QVERIFY(QFileInfo(images(QStringLiteral("Face34.png"))).size() < 64 * 1024);
     // JPEG is lossy, so the colour is compared loosely.
     const QColor centre = stored.pixelColor(72, 84);
     QVERIFY2(centre.blue() > 240 && centre.red() < 16 && centre.green() < 16, qPrintable(centre.name()));
