@@ -293,6 +293,22 @@ void TestPictureSize::decodable_data()
     QTest::newRow("ico png with a little text")
         << HugePictures::icoWrapping(HugePictures::withTextChunks(written(image, "png"), 3, 1000)) << QByteArray()
         << QByteArray("ico");
+    // Metadata as cameras, phones and editors write it: one Exif segment at
+    // its largest and an ICC profile of a mebibyte over sixteen segments;
+    // segments libjpeg skips (Photoshop's APP13) do not count at all.
+    const QByteArray jpeg = written(image, "jpeg");
+    QTest::newRow("jpeg with an Exif segment and a large ICC profile")
+        << HugePictures::withJpegSegments(HugePictures::withJpegSegments(jpeg, 0xe2, 16, 65533), 0xe1, 1, 65533)
+        << QByteArray() << QByteArray("jpeg");
+    QTest::newRow("jpeg with megabytes of segments libjpeg skips") << HugePictures::withJpegSegments(jpeg, 0xed, 80, 65533)
+                                                                   << QByteArray() << QByteArray("jpeg");
+    QTest::newRow("webp with Exif, XMP and an ICC profile")
+        << HugePictures::withWebpChunk(HugePictures::withWebpChunk(HugePictures::withWebpChunk(losslessWebp(image), "EXIF", 65536),
+                                                                   "XMP ", 200000),
+                                       "ICCP", 1 << 20)
+        << QByteArray() << QByteArray("webp");
+    QTest::newRow("tiff with a large XMP packet") << HugePictures::withTiffTag(written(image, "tiff"), 700, 1 << 20)
+                                                  << QByteArray() << QByteArray("tiff");
     QTest::newRow("tga") << tga(5, 3) << QByteArray("tga") << QByteArray("tga");
     QTest::newRow("tga with an image id, without its suffix") << [] {
         QByteArray bytes = tga(6, 2);
@@ -468,6 +484,26 @@ void TestPictureSize::refused_data()
                                                       << QByteArray();
     QTest::newRow("jpeg of more scans than encoders write") << HugePictures::progressiveJpeg(QSize(16, 16), 101)
                                                             << QByteArray();
+    // Past the metadata bound by one segment, or chunk, or byte.
+    QTest::newRow("jpeg of comments past the metadata bound") << HugePictures::withJpegSegments(jpeg, 0xfe, 65, 65533)
+                                                              << QByteArray();
+    QTest::newRow("jpeg of Exif segments past the metadata bound") << HugePictures::withJpegSegments(jpeg, 0xe1, 65, 65533)
+                                                                   << QByteArray();
+    QTest::newRow("jpeg of ICC segments past the metadata bound") << HugePictures::withJpegSegments(jpeg, 0xe2, 65, 65533)
+                                                                  << QByteArray();
+    QTest::newRow("jpeg of comments between its scans past the metadata bound") << [] {
+        const QByteArray scans = HugePictures::progressiveJpeg(QSize(16, 16), 3);
+        const int second = scans.indexOf("\xff\xda", scans.indexOf("\xff\xda") + 2);
+        return scans.left(second) + HugePictures::withJpegSegments("\xff\xd8", 0xfe, 65, 65533).mid(2) + scans.mid(second);
+    }() << QByteArray();
+    const QByteArray webp = written(sample(8, 8), "webp");
+    QTest::newRow("webp of Exif past the metadata bound") << HugePictures::withWebpChunk(webp, "EXIF", (4 << 20) + 1)
+                                                          << QByteArray();
+    QTest::newRow("webp of chunks of no known kind past the metadata bound")
+        << HugePictures::withWebpChunk(HugePictures::withWebpChunk(webp, "ABCD", 2 << 20), "XMP ", (2 << 20) + 1)
+        << QByteArray();
+    QTest::newRow("tiff of a tag past the metadata bound")
+        << HugePictures::withTiffTag(written(sample(8, 8), "tiff"), 65000, (4 << 20) + 1) << QByteArray();
     QTest::newRow("jpeg of a thousand empty scans") << HugePictures::progressiveJpeg(QSize(4096, 4096), 1000) << QByteArray();
     QTest::newRow("gif cut before its first frame") << gif(16000, 16000, 0, 0).left(20) << QByteArray();
     QTest::newRow("gif of an unknown version") << "GIF88a" + gif(4, 4, 0, 0).mid(6) << QByteArray();

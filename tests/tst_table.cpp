@@ -430,6 +430,15 @@ void TestTable::pictures_data()
         << "IcoBook" << "Images/IcoBook.ico"
         << HugePictures::icoWrapping(HugePictures::withTextChunks(encoded(QSize(40, 30), "PNG"), 2, 1 << 20))
         << QRect();
+    // Metadata a few kilobytes zipped that the decoders copy whole.
+    QTest::newRow("JPEG with megabytes of comments")
+        << "Remarks" << "Images/Remarks.jpg" << HugePictures::withJpegSegments(encoded(full, "JPEG"), 0xfe, 80, 65533)
+        << QRect();
+    QTest::newRow("WebP with megabytes of Exif") << "Exif" << "Images/Exif.webp"
+                                                 << HugePictures::withWebpChunk(encoded(full, "WEBP"), "EXIF", 5 << 20)
+                                                 << QRect();
+    QTest::newRow("TIFF with megabytes in a tag") << "Tagged" << "Images/Tagged.tif"
+                                                  << HugePictures::withTiffTag(encoded(full, "TIFF"), 700, 5 << 20) << QRect();
     // SVG renders at the size its document gives, and only the part the cell
     // shows is rendered.
     QTest::newRow("SVG") << "Vector" << "Images/Vector.svg" << svg(QSize(300, 400)) << QRect(0, 116, 144, 168);

@@ -259,6 +259,66 @@ QByteArray monoIcns(int side)
     return icns + icon + QByteArray(int(length / 2), '\xff');
 }
 
+QByteArray withJpegSegments(const QByteArray &jpeg, int marker, int segments, int length)
+{
+    QByteArray segment;
+    appendMarker(&segment, quint8(marker), QByteArray(length, '\0'));
+    QByteArray out = jpeg.left(2);
+    out.reserve(jpeg.size() + segments * segment.size());
+    for (int i = 0; i < segments; ++i)
+        out.append(segment);
+    return out + jpeg.mid(2);
+}
+
+QByteArray withWebpChunk(const QByteArray &webp, const char *type, int length)
+{
+    QByteArray out = webp;
+    out.append(type, 4);
+    appendLittleEndian(&out, quint32(length), 4);
+    out.append(QByteArray(length + (length & 1), '\0'));
+    QByteArray riffSize;
+    appendLittleEndian(&riffSize, quint32(out.size() - 8), 4);
+    return out.replace(4, 4, riffSize);
+}
+
+QByteArray withTiffTag(const QByteArray &tiff, quint16 tag, int length)
+{
+    auto le = [&tiff](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | quint8(tiff.at(at + i));
+        return v;
+    };
+    const int directory = int(le(4, 4));
+    const int count = int(le(directory, 2));
+    // The values, then the directory again with the tag in its place among
+    // the others, which libtiff wants in ascending order.
+    QByteArray out = tiff + QByteArray(length, '\0');
+    if (out.size() % 2)
+        out.append('\0'); // a directory starts on a word boundary
+    QByteArray entry;
+    appendLittleEndian(&entry, tag, 2);
+    appendLittleEndian(&entry, 7, 2);
+    appendLittleEndian(&entry, quint32(length), 4);
+    appendLittleEndian(&entry, quint32(tiff.size()), 4);
+    QByteArray moved;
+    appendLittleEndian(&moved, quint32(count + 1), 2);
+    bool placed = false;
+    for (int e = 0; e < count; ++e) {
+        if (!placed && le(directory + 2 + 12 * e, 2) > tag) {
+            moved.append(entry);
+            placed = true;
+        }
+        moved.append(tiff.mid(directory + 2 + 12 * e, 12));
+    }
+    if (!placed)
+        moved.append(entry);
+    moved.append(tiff.mid(directory + 2 + 12 * count, 4));
+    QByteArray offset;
+    appendLittleEndian(&offset, quint32(out.size()), 4);
+    return out.replace(4, 4, offset) + moved;
+}
+
 QByteArray gzipped(const QByteArray &data)
 {
     z_stream stream{};

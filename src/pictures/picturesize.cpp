@@ -93,9 +93,9 @@ struct Extent
     }
 };
 
-// Header values multiplied and added, for the one measure (MNG's) that sums
-// areas: held at AreaCap once past it, far above any size Qt decodes, so
-// nothing on the way overflows. Both operands are at least 0.
+// Header values multiplied and added, for the measures that sum areas (MNG's)
+// or metadata lengths: held at AreaCap once past it, far above any size Qt
+// decodes, so nothing on the way overflows. Both operands are at least 0.
 constexpr qint64 AreaCap = qint64(1) << 62;
 qint64 cappedProduct(qint64 a, qint64 b)
 {
@@ -209,6 +209,18 @@ bool measurePng(Source &src, Extent *extent)
     return measurePngHeader(src, extent) && pngAncillaryFits(src);
 }
 
+// What the JPEG, WebP and TIFF decoders copy of a picture's metadata besides
+// its pixels, and Qt after them: Qt has libjpeg keep every COM, APP1 (Exif,
+// XMP) and APP2 (ICC) segment and joins the comments into text; its WebP
+// handler reads the whole file, several times over; libtiff reads every tag's
+// values and Qt copies the description into text. Tens of megabytes of it
+// cost seconds and hundreds of megabytes to read. What cameras, phones and
+// editors write stays far below: Exif is at most one 64 KB segment, an ICC
+// profile or an extended XMP spans a few segments (a large printer profile
+// is about a megabyte), and TIFF's strip tables for a picture within the
+// pixel limit take some tens of kilobytes.
+constexpr qint64 MaxMetadataBytes = qint64(4) << 20;
+
 // The most scans a JPEG may have. Every scan of a progressive JPEG makes
 // libjpeg pass over the whole coefficient buffer, so a few bytes a scan cost
 // a pass each: a thousand empty scans take seconds. Encoders write far fewer:
@@ -228,6 +240,7 @@ bool measureJpeg(Source &src, Extent *extent)
         return false;
     bool framed = false;
     int scans = 0;
+    qint64 metadata = 0;
     qint64 pos = 2;
     for (;;) {
         pos = src.find(pos, '\xff');
@@ -258,6 +271,11 @@ bool measureJpeg(Source &src, Extent *extent)
             framed = true;
         } else if (c == 0xda && ++scans > MaxJpegScans) {
             return false;
+        } else if (c == 0xfe || c == 0xe1 || c == 0xe2) {
+            // libjpeg keeps these wherever they stand, between scans too.
+            metadata = cappedSum(metadata, be16(length, 0));
+            if (metadata > MaxMetadataBytes)
+                return false;
         }
         pos += be16(length, 0);
     }
@@ -763,9 +781,16 @@ bool measureTiff(Source &src, Extent *extent)
     const QByteArray entries = src.at(directory + 2, 12 * qint64(u16(countBytes, 0)));
     if (entries.isEmpty())
         return false;
-    qint64 width = 0, height = 0, tileWidth = 0, tileHeight = 0, samples = 1, bits = 1;
+    qint64 width = 0, height = 0, tileWidth = 0, tileHeight = 0, samples = 1, bits = 1, values = 0;
     for (int e = 0; e + 12 <= entries.size(); e += 12) {
         const quint32 tag = u16(entries, e), type = u16(entries, e + 2), count = u32(entries, e + 4);
+        // libtiff reads the values of every tag, known or not, at the size
+        // of their type (a type it does not know counts at the widest).
+        const int typeBytes = type == 1 || type == 2 || type == 6 || type == 7 ? 1 : type == 3 || type == 8 ? 2
+                            : type == 4 || type == 9 || type == 11 || type == 13 ? 4 : 8;
+        values = cappedSum(values, cappedProduct(count, typeBytes));
+        if (values > MaxMetadataBytes)
+            return false;
         qint64 *field = tag == 256 ? &width : tag == 257 ? &height : tag == 258 ? &bits : tag == 277 ? &samples
                       : tag == 322 ? &tileWidth : tag == 323 ? &tileHeight : nullptr;
         if (!field)
@@ -775,15 +800,15 @@ bool measureTiff(Source &src, Extent *extent)
         const int unit = type == 3 ? 2 : 4;
         if ((type != 3 && type != 4) || count == 0 || (qint64(count) * unit > 4 && tag != 258))
             return false;
-        QByteArray values = entries.mid(e + 8, 4);
+        QByteArray fieldValues = entries.mid(e + 8, 4);
         if (qint64(count) * unit > 4) {
-            values = src.at(u32(entries, e + 8), qint64(count) * unit);
-            if (values.isEmpty())
+            fieldValues = src.at(u32(entries, e + 8), qint64(count) * unit);
+            if (fieldValues.isEmpty())
                 return false;
         }
         // A tag given twice, or a list of values, counts at its largest.
         for (qint64 i = 0; i < count; ++i)
-            *field = qMax<qint64>(*field, unit == 2 ? u16(values, int(2 * i)) : u32(values, int(4 * i)));
+            *field = qMax<qint64>(*field, unit == 2 ? u16(fieldValues, int(2 * i)) : u32(fieldValues, int(4 * i)));
     }
     if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || samples > 8 || bits > 16)
         return false;
@@ -812,6 +837,7 @@ bool measureWebp(Source &src, Extent *extent)
     if (!startsWith(head, "RIFF", 4) || head.mid(8) != "WEBP")
         return false;
     const qint64 end = qMin<qint64>(qint64(le32(head, 4)) + 8, src.size());
+    qint64 metadata = 0;
     for (qint64 pos = 12; pos + 8 <= end;) {
         const QByteArray chunk = src.at(pos, 8);
         if (chunk.isEmpty())
@@ -840,8 +866,13 @@ bool measureWebp(Source &src, Extent *extent)
                 webpBitstream(subChunk.left(4), src.at(sub + 8, qMin<qint64>(subLength, 10)), extent);
                 sub += 8 + subLength + (subLength & 1);
             }
-        } else {
+        } else if (type == "VP8 " || type == "VP8L") {
             webpBitstream(type, src.at(pos + 8, qMin<qint64>(length, 10)), extent);
+        } else if (type != "ALPH" && type != "ANIM") {
+            // EXIF, XMP, ICCP and chunks of no known kind carry no pixels.
+            metadata = cappedSum(metadata, length);
+            if (metadata > MaxMetadataBytes)
+                return false;
         }
         pos += 8 + length + (length & 1);
     }
