@@ -344,6 +344,10 @@ void TestPictureSize::mngKeepsEveryImage_data()
     QTest::newRow("frame larger than its image") << mng(50, 40, png) << QSize(50, (50 * 40 + 2 * 37 * 21 + 49) / 50);
     QTest::newRow("three images") << mngHeader(37, 21) + png.mid(8) + png.mid(8) + png.mid(8) + chunk("MEND", QByteArray())
                                   << QSize(37, (37 * 21 * 7 + 36) / 37);
+    QTest::newRow("a little text") << mngHeader(37, 21) + chunk("tEXt", QByteArray("Title\0Face", 10))
+                                          + chunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(1000, 'a')).mid(4))
+                                          + png.mid(8) + chunk("MEND", QByteArray())
+                                   << QSize(37, (37 * 21 * 3 + 36) / 37);
 }
 
 void TestPictureSize::mngKeepsEveryImage()
@@ -473,6 +477,19 @@ void TestPictureSize::refused_data()
     const QByteArray png = written(sample(8, 8), "png");
     const QByteArray jpeg = written(sample(8, 8), "jpeg");
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    {
+        // libmng inflates text and Qt copies it: what passes the metadata
+        // bound is refused, whether it lies in one chunk or many, plain or
+        // compressed.
+        const QByteArray image = written(sample(8, 8), "png").mid(8) + chunk("MEND", QByteArray());
+        const QByteArray plain = chunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(1 << 20, 'a'));
+        QTest::newRow("mng of text past the metadata bound")
+            << mngHeader(8, 8) + plain + plain + plain + plain + plain + image << QByteArray();
+        QTest::newRow("mng of compressed text past the metadata bound")
+            << mngHeader(8, 8)
+                   + chunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(5 << 20, 'a')).mid(4)) + image
+            << QByteArray();
+    }
     QTest::newRow("text") << QByteArray("hello, world\n") << QByteArray("png");
     QTest::newRow("png cut in its header") << png.left(20) << QByteArray();
     QTest::newRow("png of zero width") << pngHeader(0, 5) << QByteArray();

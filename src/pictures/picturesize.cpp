@@ -161,9 +161,33 @@ qint64 inflatedSize(Source &src, qint64 pos, qint64 length, qint64 limit)
     return produced;
 }
 
-// The ancillary chunks' cost as libpng keeps them: the compressed ones
-// (zTXt, iTXt, iCCP) inflated, every other one as it stands; tRNS is part
-// of the pixels. False when together they pass MaxAncillaryBytes.
+// What one ancillary chunk of the PNG family costs the decoder that keeps
+// it: a compressed one (zTXt, iTXt, iCCP) what it inflates to, counted up to
+// `limit`, any other one as it stands.
+qint64 ancillaryCost(Source &src, qint64 pos, const QByteArray &type, qint64 length, qint64 limit)
+{
+    if (type != "zTXt" && type != "iTXt" && type != "iCCP")
+        return length;
+    // The keyword and, for iTXt, its flags, language and translated keyword
+    // come before the compressed text.
+    const QByteArray lead = src.at(pos + 8, qMin<qint64>(length, 80 + 2 + 2 * 256));
+    int start = lead.indexOf('\0') + 1;
+    bool compressed = true;
+    if (type == "iTXt" && start > 0) {
+        compressed = start < lead.size() && lead.at(start) != 0;
+        const int language = lead.indexOf('\0', start + 2);
+        const int translated = language < 0 ? -1 : lead.indexOf('\0', language + 1);
+        start = translated < 0 ? 0 : translated + 1;
+    } else if (start > 0) {
+        ++start; // the compression method
+    }
+    if (start <= 0 || !compressed)
+        return length; // a broken one is dropped by the decoder, but counted all the same
+    return start + inflatedSize(src, pos + 8 + start, length - start, limit);
+}
+
+// The ancillary chunks' cost as libpng keeps them; tRNS is part of the
+// pixels. False when together they pass MaxAncillaryBytes.
 bool pngAncillaryFits(Source &src)
 {
     qint64 cost = 0;
@@ -173,30 +197,8 @@ bool pngAncillaryFits(Source &src)
         const QByteArray type = head.mid(4);
         if (type == "IEND")
             break;
-        const bool ancillary = type.at(0) >= 'a' && type.at(0) <= 'z' && type != "tRNS";
-        if (ancillary && (type == "zTXt" || type == "iTXt" || type == "iCCP")) {
-            // The keyword and, for iTXt, its flags, language and translated
-            // keyword come before the compressed text.
-            const QByteArray lead = src.at(pos + 8, qMin<qint64>(length, 80 + 2 + 2 * 256));
-            int start = lead.indexOf('\0') + 1;
-            bool compressed = true;
-            if (type == "iTXt" && start > 0) {
-                compressed = start < lead.size() && lead.at(start) != 0;
-                const int language = lead.indexOf('\0', start + 2);
-                const int translated = language < 0 ? -1 : lead.indexOf('\0', language + 1);
-                start = translated < 0 ? 0 : translated + 1;
-            } else if (start > 0) {
-                ++start; // the compression method
-            }
-            if (start <= 0)
-                cost += length; // broken; libpng drops it, but it is counted all the same
-            else if (compressed)
-                cost += start + inflatedSize(src, pos + 8 + start, length - start, MaxAncillaryBytes - cost);
-            else
-                cost += length;
-        } else if (ancillary) {
-            cost += length;
-        }
+        if (type.at(0) >= 'a' && type.at(0) <= 'z' && type != "tRNS")
+            cost += ancillaryCost(src, pos, type, length, MaxAncillaryBytes - cost);
         pos += 12 + length;
     }
     return cost <= MaxAncillaryBytes;
@@ -673,7 +675,7 @@ bool measureMng(Source &src, Extent *extent)
     if (src.at(0, 8) != QByteArray(MngSignature, 8))
         return false;
     Extent frame, images;
-    qint64 area = 0, magnification = 1;
+    qint64 area = 0, magnification = 1, text = 0;
     bool looped = false;
     for (qint64 pos = 8;;) {
         const QByteArray head = src.at(pos, 8);
@@ -704,6 +706,12 @@ bool measureMng(Source &src, Extent *extent)
             }
             magnification *= factor;
             if (magnification > 65535 || (looped && factor > 1))
+                return false;
+        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            // libmng hands every text chunk, inflated, to Qt, which copies
+            // it into the picture.
+            text = cappedSum(text, ancillaryCost(src, pos, type, length, MaxMetadataBytes - text));
+            if (text > MaxMetadataBytes)
                 return false;
         } else if (type == "MEND") {
             break;
