@@ -570,6 +570,12 @@ void TestPictureSize::refused_data()
     QTest::newRow("webp without a picture") << riff(webpChunk("EXIF", QByteArray(6, 'x'))) << QByteArray();
     QTest::newRow("tga without an image id taken for a cursor") << tga(6, 2) << QByteArray();
     QTest::newRow("tga without its footer") << tga(4, 4, true, false) << QByteArray("tga");
+    // A colour map Qt's reader passes over a read at a time: the largest
+    // that fits in the header takes it half a minute.
+    QTest::newRow("tga with a colour map") << tga(4, 3).replace(1, 1, "\x01").replace(5, 3, "\xff\xff\xff")
+                                           << QByteArray("tga");
+    QTest::newRow("tga with a small colour map") << tga(4, 3).replace(1, 1, "\x01").replace(5, 3, QByteArray("\x02\0\x18", 3))
+                                                 << QByteArray("tga");
     QTest::newRow("tga colour-mapped") << [] {
         QByteArray bytes = tga(4, 4);
         bytes[2] = 1;

@@ -743,6 +743,12 @@ bool measureTga(Source &src, Extent *extent)
     const qint64 w = le16(head, 12), h = le16(head, 14);
     if (w == 0 || h == 0 || w * h > qint64(8192) * 8192)
         return false;
+    // Qt's reader passes over a colour map one read at a time, each costing
+    // a microsecond or more, and a few header bytes ask for millions; it
+    // does not find the pixels after one either (a true-colour file with a
+    // small colour map before its pixels decodes black), so none is taken.
+    if (u8(head, 1) == 1 && le16(head, 5) != 0 && u8(head, 7) != 0)
+        return false;
     extent->take(w, h);
     return true;
 }
