@@ -135,7 +135,7 @@ Timing timePrint(Printing::TableText table, const QString &documents, const QStr
 {
     Timing timing;
     timing.tableMiB = readTablePictures(&table);
-    const Printing::Pictures pictures = Printing::tablePictures(table, documents);
+    const Printing::Pictures pictures = Printing::tablePictures(table);
     const QString html = Printing::tableHtml(table, documents);
     QElapsedTimer timer;
     timer.start();
@@ -201,18 +201,11 @@ int main(int argc, char *argv[])
     if (lying) {
         QDir(documents + QLatin1String("/Loomcase/Images")).removeRecursively();
         QDir().mkpath(documents + QLatin1String("/Loomcase/Images"));
-        const QByteArray bytes[] = {
-            costly ? HugePictures::withTextChunks(HugePictures::onePng(QSize(1, 1)), 10, 7900000)
-                   : HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000)),
-            costly ? HugePictures::progressiveJpeg(QSize(4096, 4096), 1000)
-                   : HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000))),
-            costly ? HugePictures::monoIcns(4096) : HugePictures::onePng(QSize(8192, 8192))};
-        const char *const lyingSuffixes[] = {".gif", ".ico", ".png"};
-        const char *const costlySuffixes[] = {".png", ".jpg", ".icns"};
-        const char *const *suffixes = costly ? costlySuffixes : lyingSuffixes;
+        const QVector<HugePictures::Sample> set = costly ? HugePictures::costlySet() : HugePictures::lyingSet();
         for (int row = 0; row < 12; ++row) {
-            QFile file(documents + QLatin1String("/Loomcase/Images/") + recordName(row) + QLatin1String(suffixes[row % 3]));
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes[row % 3]) != bytes[row % 3].size())
+            const HugePictures::Sample &sample = set[row % 3];
+            QFile file(documents + QLatin1String("/Loomcase/Images/") + recordName(row) + QLatin1Char('.') + sample.suffix);
+            if (!file.open(QIODevice::WriteOnly) || file.write(sample.bytes) != sample.bytes.size())
                 return 1;
         }
         const Timing timing = timePrint(catalogue(12), documents, pdf);

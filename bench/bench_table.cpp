@@ -298,41 +298,22 @@ int main(int argc, char *argv[])
     if (QString::fromLatin1(memoryCase).contains(only)
         && !peakCase(memoryCase, 100, samePng(HugePictures::onePng(QSize(4000, 4000))), 0))
         return 1;
+    // Twelve records whose pictures take turns among a set of three files.
+    const auto setCase = [&](const char *name, const QVector<HugePictures::Sample> &set) {
+        for (const HugePictures::Sample &sample : set)
+            std::printf("picture file: %s, %d bytes\n", qPrintable(sample.suffix), int(sample.bytes.size()));
+        return peakCase(name, 12, [&](int i) { return qMakePair(set[i % 3].suffix, set[i % 3].bytes); }, 10);
+    };
     const char *const lyingCase =
         "lying, 12 records: 4 GIFs of 100 x 100 on a 16000 x 16000 screen, 4 ICOs holding a 16000 x 16000 PNG, "
         "4 PNGs of 8192 x 8192";
-    if (QString::fromLatin1(lyingCase).contains(only)) {
-        const QByteArray gif = HugePictures::gifOnScreen(QSize(100, 100), QSize(16000, 16000));
-        const QByteArray ico = HugePictures::icoWrapping(HugePictures::onePng(QSize(16000, 16000)));
-        const QByteArray png = HugePictures::onePng(QSize(8192, 8192));
-        std::printf("lying pictures: GIF %d bytes, ICO %d bytes, PNG %d bytes\n", int(gif.size()), int(ico.size()),
-                    int(png.size()));
-        const PictureFor lying = [&](int i) {
-            return i % 3 == 0 ? qMakePair(QStringLiteral("gif"), gif)
-                 : i % 3 == 1 ? qMakePair(QStringLiteral("ico"), ico)
-                              : qMakePair(QStringLiteral("png"), png);
-        };
-        if (!peakCase(lyingCase, 12, lying, 10))
-            return 1;
-    }
-
+    if (QString::fromLatin1(lyingCase).contains(only) && !setCase(lyingCase, HugePictures::lyingSet()))
+        return 1;
     const char *const costlyCase =
         "costly, 12 records: 4 PNGs with ten 7.9 MB zTXt chunks, 4 progressive 4096 x 4096 JPEGs of 1,000 scans, "
         "4 ICNS files of one 4 MiB ICN# element";
-    if (QString::fromLatin1(costlyCase).contains(only)) {
-        const QByteArray png = HugePictures::withTextChunks(HugePictures::onePng(QSize(1, 1)), 10, 7900000);
-        const QByteArray jpeg = HugePictures::progressiveJpeg(QSize(4096, 4096), 1000);
-        const QByteArray icns = HugePictures::monoIcns(4096);
-        std::printf("costly pictures: PNG %d bytes, JPEG %d bytes, ICNS %d bytes\n", int(png.size()), int(jpeg.size()),
-                    int(icns.size()));
-        const PictureFor costly = [&](int i) {
-            return i % 3 == 0 ? qMakePair(QStringLiteral("png"), png)
-                 : i % 3 == 1 ? qMakePair(QStringLiteral("jpg"), jpeg)
-                              : qMakePair(QStringLiteral("icns"), icns);
-        };
-        if (!peakCase(costlyCase, 12, costly, 10))
-            return 1;
-    }
+    if (QString::fromLatin1(costlyCase).contains(only) && !setCase(costlyCase, HugePictures::costlySet()))
+        return 1;
 
     const char *const longCase = "long cells, 12 records with 1 MiB texts in Description and Comentary";
     if (QString::fromLatin1(longCase).contains(only) && !longCells(longCase, window, repeats))

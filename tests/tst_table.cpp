@@ -22,6 +22,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <zlib.h>
 
 // Lets a test show the window without the first show's bring-up, which
@@ -451,6 +453,22 @@ void TestTable::pictures_data()
     QTest::newRow("SVGZ compressed twice") << "Twice" << "Images/Twice.svgz"
                                            << HugePictures::gzipped(HugePictures::gzipped(svg(QSize(100, 100))))
                                            << QRect();
+    {
+        // Its handler decodes what an <image> embeds or names whole, past
+        // every bound: a document with one is refused.
+        const QByteArray png = encoded(QSize(30, 20), "PNG");
+        const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                "width=\"100\" height=\"100\">";
+        QTest::newRow("SVG embedding a picture")
+            << "Framed" << "Images/Framed.svg"
+            << head + "<image width=\"100\" height=\"100\" xlink:href=\"data:image/png;base64," + png.toBase64() + "\"/></svg>"
+            << QRect();
+        QTest::newRow("SVG naming a local picture")
+            << "Pointer" << "Images/Pointer.svg"
+            << head + "<svg:image xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
+                      "xlink:href=\"/usr/share/pixmaps/debian-logo.png\"/></svg>"
+            << QRect();
+    }
     QTest::newRow("SVGZ cut short") << "Cut" << "Images/Cut.svgz"
                                     << HugePictures::gzipped(svg(QSize(100, 100), 100000)).left(200) << QRect();
     // The pixel limit itself, and one row more.
@@ -574,6 +592,10 @@ void TestTable::pngBeforeOtherSuffixes_data()
     QTest::newRow("PNG beside a BMP") << QStringList{"Pic.bmp", "Pic.png"} << "Pic.png";
     QTest::newRow("no PNG: the exact name first") << QStringList{"Pic", "Pic.bmp"} << "Pic";
     QTest::newRow("no PNG: Qt's order of suffixes") << QStringList{"Pic.jpg", "Pic.gif", "Pic.bmp"} << "Pic.bmp";
+    // A name that is no regular file is passed over: opening a FIFO would
+    // wait for a writer for good.
+    QTest::newRow("FIFO named Name.png") << QStringList{"fifo:Pic.png", "Pic.jpg"} << "Pic.jpg";
+    QTest::newRow("folder named Name.png") << QStringList{"folder:Pic.png", "Pic.bmp"} << "Pic.bmp";
 }
 
 void TestTable::pngBeforeOtherSuffixes()
@@ -583,6 +605,15 @@ void TestTable::pngBeforeOtherSuffixes()
     // Each file is a picture of a size of its own.
     for (int i = 0; i < files.size(); ++i) {
         const QString suffix = QFileInfo(files.at(i)).suffix();
+        if (files.at(i).startsWith(QLatin1String("fifo:"))) {
+            const QString name = imagesFolder() + QLatin1Char('/') + files.at(i).mid(5);
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0644), 0);
+            continue;
+        }
+        if (files.at(i).startsWith(QLatin1String("folder:"))) {
+            QVERIFY(QDir().mkpath(imagesFolder() + QLatin1Char('/') + files.at(i).mid(7)));
+            continue;
+        }
         QVERIFY(writeFile(imagesFolder() + QLatin1Char('/') + files.at(i),
                           encoded(QSize(20 + i, 30), suffix == QLatin1String("bmp") ? "BMP"
                                                      : suffix == QLatin1String("jpg") ? "JPEG" : "PNG")));

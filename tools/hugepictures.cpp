@@ -334,4 +334,18 @@ QByteArray gzipped(const QByteArray &data)
     return out;
 }
 
+QVector<Sample> lyingSet()
+{
+    return {{QStringLiteral("gif"), gifOnScreen(QSize(100, 100), QSize(16000, 16000))},
+            {QStringLiteral("ico"), icoWrapping(onePng(QSize(16000, 16000)))},
+            {QStringLiteral("png"), onePng(QSize(8192, 8192))}};
+}
+
+QVector<Sample> costlySet()
+{
+    return {{QStringLiteral("png"), withTextChunks(onePng(QSize(1, 1)), 10, 7900000)},
+            {QStringLiteral("jpg"), progressiveJpeg(QSize(4096, 4096), 1000)},
+            {QStringLiteral("icns"), monoIcns(4096)}};
+}
+
 } // namespace HugePictures

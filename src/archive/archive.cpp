@@ -306,41 +306,50 @@ bool packFolder(const QString &root, const QString &archivePath)
 bool syncUnpacked(const QString &root, QStringList *unsynced)
 {
     const QString base = withSlash(root);
-    QVector<CarriedFiles::Item> items;
-    if (!CarriedFiles::list(base, &items))
-        return false;
-    QList<QByteArray> folders{QFile::encodeName(base)};
-    for (const CarriedFiles::Item &item : items) {
-        if (item.folder)
-            folders.append(QFile::encodeName(base) + item.path);
-    }
     // One write-back of each file system the folders lie on, names and all:
     // syncing the files one by one makes each sync wait for a flush of the
     // disk's cache of its own, some five times as long for a folder of 2,000
-    // files. It reports a failed write-back without saying whose it was.
+    // files. A picture or package folder may be a mount of its own, which
+    // the unpacking writes into all the same. syncfs reports a failed
+    // write-back without saying whose it was (and before Linux 5.8 not at
+    // all), and writes back whatever else is waiting on that file system.
     bool written = true;
-    for (const QByteArray &folder : folders) {
-        const FileAt::Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        written = fd.get() >= 0 && ::syncfs(fd.get()) == 0 && written;
+    QList<dev_t> synced;
+    for (const char *folder : {"", "Images", "Watchfaces"}) {
+        const FileAt::Descriptor fd(::open(QFile::encodeName(base + QLatin1String(folder)).constData(),
+                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status;
+        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
+            written = false;
+        } else if (!synced.contains(status.st_dev)) {
+            synced.append(status.st_dev);
+            written = ::syncfs(fd.get()) == 0 && written;
+        }
     }
     if (written)
         return true;
     // Each file's own sync then tells which of them met the failure (a full
     // disk of delayed allocation, say): its data may never have landed.
-    bool synced = true;
+    QVector<CarriedFiles::Item> items;
+    if (!CarriedFiles::list(base, &items))
+        return false;
+    QList<QByteArray> folders{QFile::encodeName(base)};
+    bool filesSynced = true;
     for (const CarriedFiles::Item &item : items) {
-        if (item.folder)
+        if (item.folder) {
+            folders.append(QFile::encodeName(base) + item.path);
             continue;
+        }
         QFile file;
         if (!CarriedFiles::open(base, item, &file) || ::fsync(file.handle()) != 0) {
-            synced = false;
+            filesSynced = false;
             if (unsynced)
                 unsynced->append(item.name);
         }
     }
     for (const QByteArray &folder : folders)
-        synced = FileAt::syncFolder(folder) && synced;
-    return synced;
+        filesSynced = FileAt::syncFolder(folder) && filesSynced;
+    return filesSynced;
 }
 
 bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)

@@ -291,6 +291,10 @@ bool removeWorkingFolder(const QString &docs)
         const FileAt::Node node = FileAt::statAt(own.get(), database.constData(), AT_SYMLINK_NOFOLLOW);
         if (node.ok && !node.isDir() && ::unlinkat(own.get(), database.constData(), 0) != 0)
             return false;
+        // Its removal is on the disk before any other, also where the file
+        // system keeps names in no order of its own.
+        if (node.ok)
+            ::fsync(own.get());
     }
     return FileAt::removeTree(folder);
 }

@@ -212,6 +212,12 @@ QString tableProblem(const QSqlDatabase &db, const QString &table, const QString
     }
     if (ownRowid)
         return translated("%1 has a column of its own named rowid, which hides the rowid of its rows.").arg(table);
+    // The text of the schema can be written with comments between its words,
+    // which no pattern above foresees; SQLite's own compiler knows a virtual
+    // table by refusing to alter it. The statement is only compiled, never run.
+    QSqlQuery alter(db);
+    if (!alter.prepare(QLatin1String("ALTER TABLE main.") + quoted(table) + QLatin1String(" ADD COLUMN rowid")))
+        return translated("%1 is a %2 table, not an ordinary one.").arg(table, QStringLiteral("virtual"));
     // With no column of that name, only a table without rowids lacks one.
     QSqlQuery rowid(db);
     if (!rowid.prepare(QLatin1String("SELECT rowid FROM main.") + quoted(table) + QLatin1String(" LIMIT 0")))

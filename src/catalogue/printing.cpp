@@ -496,7 +496,7 @@ QSizeF pageBodySize()
     return bodySize(writer);
 }
 
-Pictures tablePictures(const TableText &table, const QString &)
+Pictures tablePictures(const TableText &table)
 {
     Pictures pictures;
     for (const CellPicture &cell : table.pictures) {

@@ -37,9 +37,8 @@ struct TableText
 using Pictures = QHash<QString, QPixmap>;
 
 // The table's own pictures for the files they were read from. A row whose
-// cell shows the placeholder gets no image element, so it needs none; the
-// cells name their files whole, so `documents` goes unused.
-Pictures tablePictures(const TableText &table, const QString &documents);
+// cell shows the placeholder gets no image element, so it needs none.
+Pictures tablePictures(const TableText &table);
 
 // The column that carries the record's picture, and the one that names it.
 constexpr int NameColumn = 0;

@@ -11,8 +11,12 @@
 #include <QImageReader>
 #include <QSize>
 #include <QVector>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -67,8 +71,10 @@ public:
         }
         m_segments.append({-1, 12});
         m_size = 0;
-        for (const Segment &s : m_segments)
+        for (Segment &s : m_segments) {
+            s.start = m_size;
             m_size += s.length;
+        }
         m_file->seek(0);
         return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -88,22 +94,23 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', char(0xae), 0x42, 0x60, char(0x82)};
-        qint64 done = 0, start = 0;
-        for (const Segment &s : m_segments) {
-            if (done == maxSize)
-                break;
-            if (m_pos < start + s.length) {
-                const qint64 offset = m_pos - start;
-                const qint64 n = qMin(maxSize - done, s.length - offset);
-                if (s.from < 0) {
-                    memcpy(data + done, iend + offset, size_t(n));
-                } else if (!m_file->seek(s.from + offset) || m_file->read(data + done, n) != n) {
-                    return done > 0 ? done : -1;
-                }
-                done += n;
-                m_pos += n;
+        // The decoder reads a few bytes at a time, and a file may hold
+        // thousands of stretches: each read starts at the one it lies in.
+        auto s = std::upper_bound(m_segments.cbegin(), m_segments.cend(), m_pos,
+                                  [](qint64 pos, const Segment &segment) { return pos < segment.start; });
+        qint64 done = 0;
+        for (s = s == m_segments.cbegin() ? s : s - 1; s != m_segments.cend() && done < maxSize; ++s) {
+            if (m_pos >= s->start + s->length)
+                continue;
+            const qint64 offset = m_pos - s->start;
+            const qint64 n = qMin(maxSize - done, s->length - offset);
+            if (s->from < 0) {
+                memcpy(data + done, iend + offset, size_t(n));
+            } else if (!m_file->seek(s->from + offset) || m_file->read(data + done, n) != n) {
+                return done > 0 ? done : -1;
             }
-            start += s.length;
+            done += n;
+            m_pos += n;
         }
         return done;
     }
@@ -114,6 +121,7 @@ private:
     {
         qint64 from; // in the file; -1 for the IEND made here
         qint64 length;
+        qint64 start = 0; // in what the decoder is handed
     };
 
     // Neighbouring chunks the decoder is handed are read as one stretch.
@@ -204,13 +212,26 @@ QByteArray svgDocument(QFile *file)
     return document;
 }
 
+// Whether no element of `document` names a picture: Qt's SVG handler decodes
+// an <image> (embedded or any local file it names) whole, past every bound
+// here, so a document with one is refused, as is one that does not parse.
+bool svgWithoutImages(const QByteArray &document)
+{
+    QXmlStreamReader xml(document);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("image"))
+            return false;
+    }
+    return !xml.hasError();
+}
+
 // An SVG has no size in any header: its handler parses the document and
 // renders it at the size that gives. Only the part asked for is rendered,
 // into an image of that part's size.
 bool readSvg(QFile *file, QImage *image, const Part &part)
 {
     QByteArray document = svgDocument(file);
-    if (document.isEmpty())
+    if (document.isEmpty() || !svgWithoutImages(document))
         return false;
     QBuffer buffer(&document);
     buffer.open(QIODevice::ReadOnly);
@@ -277,10 +298,26 @@ bool read(QFile *file, QImage *image, const Part &part)
     return true;
 }
 
+namespace {
+
+// A FIFO would hold the open until some writer came and a device might never
+// end, so only a regular file is opened; a missing name costs one look, as
+// the open alone did.
+bool openRegular(const QString &name, QFile *file)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(name).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    file->setFileName(name);
+    return file->open(QIODevice::ReadOnly);
+}
+
+} // namespace
+
 bool read(const QString &path, QImage *image, const Part &part)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && read(&file, image, part);
+    QFile file;
+    return openRegular(path, &file) && read(&file, image, part);
 }
 
 bool openPicture(const QString &base, QFile *file)
@@ -291,15 +328,10 @@ bool openPicture(const QString &base, QFile *file)
         formats.removeAll("png");
         return formats;
     }();
-    file->setFileName(base + QLatin1String(".png"));
-    if (file->open(QIODevice::ReadOnly))
-        return true;
-    file->setFileName(base);
-    if (file->open(QIODevice::ReadOnly))
+    if (openRegular(base + QLatin1String(".png"), file) || openRegular(base, file))
         return true;
     for (const QByteArray &suffix : others) {
-        file->setFileName(base + QLatin1Char('.') + QLatin1String(suffix));
-        if (file->open(QIODevice::ReadOnly))
+        if (openRegular(base + QLatin1Char('.') + QLatin1String(suffix), file))
             return true;
     }
     return false;

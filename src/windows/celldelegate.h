@@ -25,7 +25,8 @@ public:
     // one more line than fit in its height, each of one character per pixel
     // of its width (no character but a zero-width one advances less), never
     // ending in the first half of a surrogate pair. The whole text when it
-    // is no longer, or when the size is empty.
+    // is no longer, or when the size is empty. A word longer than that whole
+    // part is cut with it, where Qt would show the words after it below.
     static QString shownPart(const QString &text, const QSize &size, const QFontMetrics &metrics);
 };
 

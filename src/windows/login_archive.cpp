@@ -238,7 +238,8 @@ void Login::unpackLibrary(Safekeeping::Restore *restore)
     // The marker goes only once what it stands for is on the disk; a file
     // whose data did not land there was not restored.
     QStringList unsynced;
-    Archive::syncUnpacked(Archive::workingRoot(), &unsynced);
+    if (!Archive::syncUnpacked(Archive::workingRoot(), &unsynced))
+        complete = false;
     for (const QString &name : unsynced) {
         complete = false;
         if (!undelivered.contains(name))

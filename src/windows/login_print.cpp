@@ -36,5 +36,5 @@ void Login::on_actionPrint_triggered()
     // Nothing is reported: a print that cannot be written leaves the earlier file.
     const QString documents = Login::Downloadfolder;
     Printing::writePdf(Printing::tableHtml(text, documents), Catalogue::printPath(documents),
-                       Printing::tablePictures(text, documents));
+                       Printing::tablePictures(text));
 }

@@ -205,6 +205,12 @@ QList<UnusableSchema> unusableSchemas()
          {QStringLiteral("DROP TABLE WatchApp"),
           QLatin1String("CREATE VIRTUAL TABLE WatchApp USING fts5(") + recordColumns + QLatin1String(")")},
          QStringLiteral("WatchApp is a virtual table")},
+        {"virtual table written with a comment between its words",
+         {QStringLiteral("DROP TABLE WatchApp"),
+          QLatin1String("CREATE VIRTUAL TABLE WatchApp USING fts5(") + recordColumns + QLatin1String(")"),
+          QStringLiteral("PRAGMA writable_schema = ON"),
+          QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE/**/VIRTUAL' || substr(sql, 15) WHERE name = 'WatchApp'")},
+         QStringLiteral("WatchApp is a virtual table")},
         {"record table missing a column",
          {QStringLiteral("ALTER TABLE WatchFace DROP COLUMN O5")},
          QStringLiteral("WatchFace lacks the column(s) O5")},
@@ -236,15 +242,6 @@ QList<UnusableSchema> unusableSchemas()
           QStringLiteral("INSERT INTO pragma_table_list VALUES ('main', 'WatchFace', 'table', 9, 0, 0)")},
          QStringLiteral("WatchFace is a view")},
     };
-}
-
-bool execAll(const QStringList &statements)
-{
-    for (const QString &statement : statements) {
-        if (!exec(statement))
-            return false;
-    }
-    return true;
 }
 
 namespace {
@@ -280,6 +277,22 @@ bool exec(const QString &sql, const QVariantList &values)
         if (!query.exec()) {
             qWarning("testsupport: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
             return false;
+        }
+        return true;
+    });
+}
+
+// On one connection, so that a setting one statement makes (writable_schema)
+// holds for the next.
+bool execAll(const QStringList &statements)
+{
+    return withDatabase([&](QSqlDatabase &db) {
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement)) {
+                qWarning("testsupport: %s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+                return false;
+            }
         }
         return true;
     });
