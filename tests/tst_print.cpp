@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -685,6 +687,8 @@ void TestPrint::ownPictureIsPrinted_data()
         QTest::addRow("%s: own PNG larger than the cell", how)
             << "P  1.png" << throughTable << QSize(2000, 1500) << QSize(144, 168);
         QTest::addRow("%s: none of its own", how) << QString() << throughTable << small << QSize();
+        // Opening a FIFO would wait for a writer for good: it is passed over.
+        QTest::addRow("%s: a FIFO named as its picture", how) << "fifo:P  1.png" << throughTable << small << QSize();
     }
 }
 
@@ -704,7 +708,9 @@ void TestPrint::ownPictureIsPrinted()
     QImage other(1000, 900, QImage::Format_RGB32);
     other.fill(Qt::blue);
     QVERIFY(other.save(images + QLatin1String("P 1.png")));
-    if (!own.isEmpty()) {
+    if (own.startsWith(QLatin1String("fifo:"))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(images + own.mid(5)).constData(), 0644), 0);
+    } else if (!own.isEmpty()) {
         QImage picture(ownSize, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(images + own));

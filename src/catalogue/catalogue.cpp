@@ -154,11 +154,11 @@ QString quoted(const QString &table)
 // run as statements: a received database can hold tables named like their
 // table-valued forms (pragma_table_info and its kin), which would stand in
 // for them in a FROM clause. SQLite before 3.26 ignores table_xinfo, which
-// it does not know, and has no generated columns for it to show.
-QList<QPair<QString, bool>> tableColumns(const QSqlDatabase &db, const QString &table, bool *read)
+// it does not know, and has no generated columns for it to show. Empty when
+// neither can be read.
+QList<QPair<QString, bool>> tableColumns(const QSqlDatabase &db, const QString &table)
 {
     QList<QPair<QString, bool>> columns;
-    *read = false;
     for (const char *pragma : {"PRAGMA main.table_xinfo(", "PRAGMA main.table_info("}) {
         QSqlQuery info(db);
         if (!info.exec(QLatin1String(pragma) + quoted(table) + QLatin1Char(')')))
@@ -166,10 +166,8 @@ QList<QPair<QString, bool>> tableColumns(const QSqlDatabase &db, const QString &
         const bool extended = info.record().indexOf(QStringLiteral("hidden")) >= 0;
         while (info.next())
             columns << qMakePair(asciiLower(info.value(1).toString()), extended && info.value(6).toInt() != 0);
-        if (!columns.isEmpty()) {
-            *read = true;
+        if (!columns.isEmpty())
             return columns;
-        }
     }
     return columns;
 }
@@ -198,9 +196,8 @@ QString tableProblem(const QSqlDatabase &db, const QString &table, const QString
     if (virtualTable.match(kind.value(1).toString()).hasMatch())
         return translated("%1 is a %2 table, not an ordinary one.").arg(table, QStringLiteral("virtual"));
 
-    bool read = false;
-    const QList<QPair<QString, bool>> found = tableColumns(db, table, &read);
-    if (!read)
+    const QList<QPair<QString, bool>> found = tableColumns(db, table);
+    if (found.isEmpty())
         return QString();
     QStringList writable;
     QStringList computed;

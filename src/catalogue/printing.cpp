@@ -289,15 +289,13 @@ bool givePicture(QTextDocument *document, const QString &source, const Pictures 
     const QUrl name = document->baseUrl().resolved(url);
     const auto shown = pictures.constFind(file);
     if (shown != pictures.constEnd()) {
-        if (shown->isNull())
-            return false;
         // The table's own picture, shared, not a second copy of it.
         document->addResource(QTextDocument::ImageResource, name, *shown);
         return true;
     }
     // No larger than the part a cell shows, as the table holds it.
-    QFile picture(file);
-    const QImage image = picture.open(QIODevice::ReadOnly) ? RecordRows::cellImage(&picture) : QImage();
+    QFile picture;
+    const QImage image = PictureReader::openRegular(file, &picture) ? RecordRows::cellImage(&picture) : QImage();
     if (image.isNull())
         return false;
     document->addResource(QTextDocument::ImageResource, name, image);

@@ -33,7 +33,7 @@ struct TableText
 };
 
 // Pictures the print takes from the table instead of reading them, by the
-// path of the file an image element names; a null picture: print none.
+// path of the file an image element names.
 using Pictures = QHash<QString, QPixmap>;
 
 // The table's own pictures for the files they were read from. A row whose

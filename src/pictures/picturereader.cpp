@@ -298,11 +298,6 @@ bool read(QFile *file, QImage *image, const Part &part)
     return true;
 }
 
-namespace {
-
-// A FIFO would hold the open until some writer came and a device might never
-// end, so only a regular file is opened; a missing name costs one look, as
-// the open alone did.
 bool openRegular(const QString &name, QFile *file)
 {
     struct stat status;
@@ -311,8 +306,6 @@ bool openRegular(const QString &name, QFile *file)
     file->setFileName(name);
     return file->open(QIODevice::ReadOnly);
 }
-
-} // namespace
 
 bool read(const QString &path, QImage *image, const Part &part)
 {

@@ -39,6 +39,11 @@ bool read(const QString &path, QImage *image, const Part &part = Part());
 // of the formats Qt reads, in the order Qt lists them. False when none opens.
 bool openPicture(const QString &base, QFile *file);
 
+// Opens `name` for reading only when it is a regular file: a FIFO would hold
+// the open until some writer came, and a device might never end. A missing
+// name costs one look, as an open alone would.
+bool openRegular(const QString &name, QFile *file);
+
 } // namespace PictureReader
 
 #endif // PICTUREREADER_H
